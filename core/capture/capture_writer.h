@@ -1,0 +1,19 @@
+// Writing the capture file of a -c run.
+#ifndef XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_
+#define XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_
+
+#include <cstdint>
+
+#include "core/stats/stats.h"
+
+// The run-wide accounting of a capturing run: every attachment is a first
+// occurrence, and each counted one becomes an ATTMT line. Always returns 0.
+STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
+                      uint16_t histogram);
+
+// The HEADR, DBASE and FOOTR lines, written to DatafileFD.
+void WriteHeaderRecord(const ScanRequest* request);
+void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed);
+void WriteFooterRecord(int32_t errors);
+
+#endif  // XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_

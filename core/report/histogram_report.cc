@@ -1,0 +1,3 @@
+// Placeholder until the reports land.
+#include "core/report/histogram_report.h"
+void PrintHistogram() {}

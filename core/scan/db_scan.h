@@ -1,0 +1,12 @@
+#ifndef XAROEST_CORE_SCAN_DB_SCAN_H_
+#define XAROEST_CORE_SCAN_DB_SCAN_H_
+
+#include "core/stats/stats.h"
+
+// Sizes, samples, searches and reports the database open in
+// request->dbHandle.
+// REQUIRES: request->dbHandle holds request->dbPath open. The database is
+// closed on return, except after a failed search.
+STATUS ScanDb(ScanRequest* request);
+
+#endif  // XAROEST_CORE_SCAN_DB_SCAN_H_

@@ -1,0 +1,37 @@
+// Duplicate-detecting attachment accounting of a statistics block.
+//
+// Each ListHeader owns the distinct attachments it has seen. Two attachments
+// are the same when key, storedSize, nameLength, fileSize and name are all
+// equal. The walk visits distinct attachments in ascending unsigned key;
+// among equal keys the most recently added comes first.
+#ifndef XAROEST_CORE_STATS_ATTACHMENT_TREE_H_
+#define XAROEST_CORE_STATS_ATTACHMENT_TREE_H_
+
+#include <cstdint>
+
+#include "core/stats/stats.h"
+
+// Counts `entry` in `list` and detects whether it is a repeat. A non-zero
+// `histogram` also classifies it in the size histogram. Always returns 0.
+STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
+                uint16_t histogram);
+
+// Returns 1 when the attachment was new to the block's tree, 0 for a repeat.
+int bt_insert(ListHeader* list, const AttachmentEntry* entry);
+
+// A new node holding a copy of `entry`, owned by `tree`; null when storage
+// cannot be had.
+AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry);
+
+// Walks the block's distinct attachments in order, calling WalkListPrint for
+// each. Bit 0 of `printFlags` prints one line per attachment.
+void WalkList(ListHeader* list, uint16_t printFlags);
+void bt_inorder(ListHeader* list, uint16_t printFlags);
+
+// Frees every distinct attachment of the block; `root` becomes none.
+void bt_destroy(ListHeader* list);
+
+// Number of distinct attachments the block holds.
+uint32_t bt_count(const ListHeader* list);
+
+#endif  // XAROEST_CORE_STATS_ATTACHMENT_TREE_H_

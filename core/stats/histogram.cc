@@ -1,0 +1,72 @@
+#include "core/stats/histogram.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/stats/stats.h"
+
+namespace {
+
+constexpr uint32_t kInitialBounds[kHistBuckets] = {
+    4096,    8192,     16384,     32768,     65536,     1048576,
+    5242880, 20971520, 104857600, 1073741824, 0};
+
+// strtol with base 10 kept in 32 bits: out-of-range text saturates as strtol
+// does, then keeps its low 32 bits.
+uint32_t ParseKilobytes(const char* token) {
+  errno = 0;
+  long value = std::strtol(token, nullptr, 10);
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+HistogramBucket HistBucket[kHistBuckets] = {
+    {4096, 0, 0, 0, 0, 0, 0.0f},       {8192, 0, 0, 0, 0, 0, 0.0f},
+    {16384, 0, 0, 0, 0, 0, 0.0f},      {32768, 0, 0, 0, 0, 0, 0.0f},
+    {65536, 0, 0, 0, 0, 0, 0.0f},      {1048576, 0, 0, 0, 0, 0, 0.0f},
+    {5242880, 0, 0, 0, 0, 0, 0.0f},    {20971520, 0, 0, 0, 0, 0, 0.0f},
+    {104857600, 0, 0, 0, 0, 0, 0.0f},  {1073741824, 0, 0, 0, 0, 0, 0.0f},
+    {0, 0, 0, 0, 0, 0, 0.0f}};
+
+void AddToHistogram(uint32_t size, int isDuplicate) {
+  for (HistogramBucket& bucket : HistBucket) {
+    if (bucket.bound > size) {
+      bucket.count += 1;
+      bucket.sizeKB += SizeToKB(size);
+      if (isDuplicate == 0) bucket.uniqueKB += SizeToKB(size);
+      return;
+    }
+  }
+  // The overflow bucket counts its attachments but adds none of their size.
+  HistBucket[kHistBuckets - 1].count += 1;
+}
+
+bool ApplyBucketSetting(const char* setting) {
+  char text[256];
+  CopyBounded(text, setting, sizeof(text));
+
+  uint32_t slots[kBucketSettingValues] = {};
+  int filled = 0;
+  char* save = nullptr;
+  for (char* token = strtok_r(text, ",", &save);
+       token != nullptr && filled < kBucketSettingValues;
+       token = strtok_r(nullptr, ",", &save)) {
+    slots[filled++] = ParseKilobytes(token);
+  }
+  for (int i = 1; i < kBucketSettingValues; ++i) {
+    if (!(slots[i] > slots[i - 1])) return false;
+  }
+  for (int i = 0; i < kBucketSettingValues; ++i) {
+    HistBucket[i].bound = slots[i] * 1024u;
+  }
+  HistBucket[kHistBuckets - 1].bound = 0;
+  return true;
+}
+
+void ResetHistogram() {
+  for (int i = 0; i < kHistBuckets; ++i) {
+    HistBucket[i] = HistogramBucket{kInitialBounds[i], 0, 0, 0, 0, 0, 0.0f};
+  }
+}
