@@ -1,0 +1,25 @@
+// Reading the estimator's command line.
+#ifndef XAROEST_CORE_RUN_COMMAND_LINE_H_
+#define XAROEST_CORE_RUN_COMMAND_LINE_H_
+
+#include "core/stats/stats.h"
+
+inline constexpr int kPathArgumentMax = 256;
+
+enum class CommandLineEnd {
+  kRunMode,    // all arguments read: print the banner and run a mode
+  kAtFooter,   // help shown: write the FOOTR record, then close
+  kAtClosing,  // an input file could not be opened: close at once
+};
+
+struct CommandLine {
+  char path[kPathArgumentMax + 1];  // the path argument, empty when none
+  STATUS status;                    // the last status an option set
+};
+
+// Reads arguments 1..argc-1, setting request->flags and request->percent
+// and opening the files their options name.
+CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
+                               CommandLine* line);
+
+#endif  // XAROEST_CORE_RUN_COMMAND_LINE_H_

@@ -1,0 +1,63 @@
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "platform/kavel_testing.h"
+
+namespace {
+
+constexpr std::string_view kFaultNames[] = {
+    "init",   "init-noprint", "cmdline", "sdkinit", "addin-init",
+    "addin-term", "log",      "log-shutdown", "quota", "formula",
+    "objsize", "search",      "dirsearch"};
+constexpr int kFaultCount = sizeof(kFaultNames) / sizeof(kFaultNames[0]);
+
+bool g_faults[kFaultCount];
+std::once_flag g_fromEnvironment;
+
+int FaultIndex(std::string_view name) {
+  for (int i = 0; i < kFaultCount; ++i) {
+    if (kFaultNames[i] == name) return i;
+  }
+  return -1;
+}
+
+// KAVEL_TEST_FAULTS lets end-to-end tests reach the same failure paths.
+void LoadFromEnvironment() {
+  const char* list = std::getenv("KAVEL_TEST_FAULTS");
+  if (list == nullptr) return;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    int index = FaultIndex(rest.substr(0, comma));
+    if (index >= 0) g_faults[index] = true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+KBOOL KavelTestSetFault(const char* name, KBOOL on) {
+  std::call_once(g_fromEnvironment, LoadFromEnvironment);
+  int index = FaultIndex(name);
+  if (index < 0) return 0;
+  g_faults[index] = on != 0;
+  return 1;
+}
+
+void KavelTestClearFaults(void) {
+  std::call_once(g_fromEnvironment, LoadFromEnvironment);
+  std::memset(g_faults, 0, sizeof(g_faults));
+}
+
+KBOOL KavelTestFaultOn(const char* name) {
+  std::call_once(g_fromEnvironment, LoadFromEnvironment);
+  int index = FaultIndex(name);
+  return index >= 0 && g_faults[index];
+}
+
+}  // extern "C"
