@@ -1,0 +1,177 @@
+// The command line, the help, the banner, file options and their errors,
+// run end to end through the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/estimator_fixture.h"
+
+namespace xaroest_test {
+namespace {
+
+const std::string kHelp = std::string(kBanner) +
+    "\nxaroest <directory or filename> [OPTIONS]\n"
+    "    -a <filename>   Analyze .csv file created with the -c option.\n"
+    "                    If the file ext is .ind then file is a list of .csv files.\n"
+    "    -c              Output attachment data to a .csv file to be analyzed later.\n"
+    "    -h              Display this message.\n"
+    "    -i <filename>   Process a text file containing a list of databases.\n"
+    "    -o <filename>   Output to file.\n"
+    "    -p <percent>    Estimate the estimate, analyzing a percentage of databases.\n"
+    "                    50% is the default.\n"
+    "    -v              Verbose, display's file information.\n"
+    "\nNote: Default input path is data directory.\n"
+    "\n";
+
+const std::string kConsoleBannerForReport =
+    "\nOrvane Tessary XARO Estimator, Version 1.5\n"
+    "(c) Copyright 2026 Orvane Tessary. All rights reserved.\n\n";
+const std::string kFooter = "\t\nOrvane XARO Estimator Complete.\n\n";
+
+using CommandLineTest = EstimatorTest;
+
+TEST_F(CommandLineTest, HelpAndUnrecognisedOptionsPrintBannerAndHelp) {
+  const char* kCases[] = {"-h", "-H", "-help", "-x", "-z", "-w", "-y", "-"};
+  for (const char* option : kCases) {
+    ProcessResult result = Run({option, "-v", "ignored-path"});
+    EXPECT_EQ(result.out, kHelp) << option;
+    EXPECT_EQ(result.exitCode, 0) << option;
+  }
+}
+
+TEST_F(CommandLineTest, CaptureBeforeHelpHoldsOnlyTheFooterRecord) {
+  ProcessResult result = Run({"-c", "-h"});
+  auto captures = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(result.out, "Writing attachment data to file, " + captures[0] +
+                            ", for post processing\n" + kHelp);
+  EXPECT_EQ(ReadFile(Path(captures[0])), "FOOTR*0\n");
+}
+
+TEST_F(CommandLineTest, HelpBeforeCaptureMakesNoCaptureFile) {
+  ProcessResult result = Run({"-h", "-c"});
+  EXPECT_EQ(result.out, kHelp);
+  EXPECT_TRUE(FilesStartingWith("XAROEST_").empty());
+}
+
+TEST_F(CommandLineTest, CaptureFileNameHoldsNoForbiddenCharacter) {
+  Run({"-c", "-h"});
+  auto captures = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(captures[0].find_first_of(",*\\/:; ?<>|"), std::string::npos)
+      << captures[0];
+  EXPECT_EQ(captures[0].substr(captures[0].size() - 4), ".csv");
+}
+
+TEST_F(CommandLineTest, HelpIntoReportFileShowsBannerAndFooterOnConsole) {
+  ProcessResult result = Run({"-o", "report.txt", "-h"});
+  EXPECT_EQ(result.out, kConsoleBannerForReport +
+                            "\tWriting output to file report.txt\n\n" + kFooter);
+  EXPECT_EQ(ReadFile(Path("report.txt")), kHelp);
+}
+
+TEST_F(CommandLineTest, UnwritableReportFileLeavesEverythingOnConsole) {
+  ProcessResult result = Run({"-o", "missing-dir/report.txt", "-h"});
+  EXPECT_EQ(result.out, "Unable to open file missing-dir/report.txt\n" + kHelp);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(CommandLineTest, MissingInputFilesEndTheRunAsFailed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"-a", "missing.csv"}, "Unable to open file missing.csv\n"},
+      {{"-a", "missing.ind"}, "Unable to open file missing.ind\n"},
+      {{"-i", "missing.lst"}, "Unable to open file missing.lst\n"},
+      {{"-I", "missing.lst", "-h"}, "Unable to open file missing.lst\n"},
+      {{"-o", "report.txt", "-a", "missing.csv"},
+       "Unable to open file missing.csv\n" + kFooter},
+  };
+  for (const Case& c : kCases) {
+    ProcessResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out) << c.args[1];
+    EXPECT_EQ(result.exitCode, 1) << c.args[1];
+  }
+  EXPECT_EQ(ReadFile(Path("report.txt")), "");
+}
+
+TEST_F(CommandLineTest, OverlongFileNameIsRefusedNotCut) {
+  std::string name(200, 'n');
+  WriteFile(Path(name.substr(0, 127)), "FOOTR*0\n");
+  ProcessResult result = Run({"-a", name});
+  EXPECT_EQ(result.out, "Unable to open file " + name + "\n");
+  EXPECT_EQ(result.exitCode, 1);
+
+  result = Run({"-o", name, "-h"});
+  EXPECT_EQ(result.out, "Unable to open file " + name + "\n" + kHelp);
+}
+
+TEST_F(CommandLineTest, FileNameIsCutAtFirstBlank) {
+  ProcessResult result = Run({"-o", "report.txt and more", "-h"});
+  EXPECT_TRUE(std::filesystem::exists(Path("report.txt")));
+  EXPECT_EQ(ReadFile(Path("report.txt")), kHelp);
+  EXPECT_EQ(result.out.find("and more"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, FileOptionAsLastArgumentIsIgnored) {
+  for (const char* option : {"-o", "-a", "-i"}) {
+    ProcessResult result = Run({"-h", option});
+    EXPECT_EQ(result.out, kHelp) << option;
+  }
+  ProcessResult result = Run({"-c", "-o"});
+  // No report file: the run goes on with the report on the console.
+  EXPECT_EQ(result.out.find("Writing output to file"), std::string::npos);
+}
+
+// The sampling options show in the HEADR record of a list scan.
+TEST_F(CommandLineTest, SamplingPercentageAndFlagsReachTheHeaderRecord) {
+  WriteFile(Path("empty.lst"), "");
+  struct Case {
+    std::vector<std::string> options;
+    std::string header;
+  } kCases[] = {
+      {{}, "HEADR* *0*0*0"},
+      {{"-p"}, "HEADR* *0*50*8"},
+      {{"-p", "-v"}, "HEADR* *0*50*10"},
+      {{"-P", "7"}, "HEADR* *0*7*8"},
+      {{"-p", "100"}, "HEADR* *0*100*8"},
+      {{"-p", "0"}, "HEADR* *0*50*8"},
+      {{"-p", "101"}, "HEADR* *0*50*8"},
+      {{"-p", "abc"}, "HEADR* *0*50*8"},
+      {{"-p", "65537"}, "HEADR* *0*1*8"},
+      {{"-Z", "-V"}, "HEADR* *0*0*6"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string& name : FilesStartingWith("XAROEST_")) {
+      std::filesystem::remove(Path(name));
+    }
+    std::vector<std::string> args = {"-c", "-i", "empty.lst"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Run(args);
+    auto captures = FilesStartingWith("XAROEST_");
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(ReadFile(Path(captures[0])), c.header + "\nFOOTR*0\n")
+        << c.header;
+  }
+}
+
+TEST_F(CommandLineTest, CaptureWithAnalysisHoldsOnlyTheFooter) {
+  WriteFile(Path("input.csv"), "");
+  Run({"-c", "-a", "input.csv"});
+  auto captures = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(ReadFile(Path(captures[0])), "FOOTR*0\n");
+}
+
+TEST_F(CommandLineTest, PathThatCannotBeOpenedFailsTheRun) {
+  ProcessResult result = Run({"no-such-database.qdx"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, kBanner);
+  EXPECT_NE(LogText().find("XAROEST: XARO Estimator shutdown: "), std::string::npos)
+      << LogText();
+}
+
+}  // namespace
+}  // namespace xaroest_test
