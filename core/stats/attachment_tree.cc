@@ -1,10 +1,115 @@
-// Placeholder until the accounting lands.
 #include "core/stats/attachment_tree.h"
 
-STATUS AddEntry(ListHeader*, const AttachmentEntry*, uint16_t) { return 0; }
-int bt_insert(ListHeader*, const AttachmentEntry*) { return 1; }
-AttachmentNode* make_node(AttachmentTree*, const AttachmentEntry*) { return nullptr; }
-void WalkList(ListHeader*, uint16_t) {}
-void bt_inorder(ListHeader*, uint16_t) {}
-void bt_destroy(ListHeader* list) { list->root = nullptr; }
-uint32_t bt_count(const ListHeader*) { return 0; }
+#include <new>
+
+#include "core/report/db_report.h"
+#include "core/stats/attachment_tree_storage.h"
+#include "core/stats/histogram.h"
+
+namespace {
+
+// Walks a whole tree; iterative, whatever order the keys arrived in.
+void bt_inorder_r(ListHeader* list, AttachmentTree* tree, uint16_t printFlags) {
+  tree->ForEachInWalkOrder([list, printFlags](const AttachmentNode& node) {
+    WalkListPrint(list, &node, printFlags);
+  });
+}
+
+// Frees a whole tree; its storage is released chunk by chunk.
+void bt_destroy_r(AttachmentTree* tree) { delete tree; }
+
+// A tree that ended up holding nothing is dropped, so that an empty block
+// always has no tree.
+void DropTreeIfEmpty(ListHeader* list) {
+  if (list->root != nullptr && list->root->size() == 0) {
+    bt_destroy_r(list->root);
+    list->root = nullptr;
+  }
+}
+
+void CountDuplicate(ListHeader* list, uint32_t kilobytes) {
+  list->dupStoredKB += kilobytes;
+  list->numDups += 1;
+  list->storedKB += kilobytes;
+  list->numCounted += 1;
+}
+
+void CountFirstOccurrence(ListHeader* list, uint32_t kilobytes) {
+  list->storedKB += kilobytes;
+  list->numCounted += 1;
+  list->uniqueStoredKB += kilobytes;
+}
+
+}  // namespace
+
+STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
+                uint16_t histogram) {
+  list->numFiles += 1;
+  if (entry->compressionType < kCompressionTypes) {
+    list->perCompression[entry->compressionType] += 1;
+  }
+  if (entry->storedSize < XAROMinimum) return 0;
+
+  const int isNew = bt_insert(list, entry);
+  if (histogram != 0) AddToHistogram(entry->storedSize, isNew == 0 ? 1 : 0);
+  return 0;
+}
+
+int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
+  const uint32_t kilobytes = SizeToKB(entry->storedSize);
+  const AttachmentIdentity identity = AttachmentTree::IdentityOf(*entry);
+
+  if (list->root != nullptr) {
+    AttachmentNode* same = list->root->Find(*entry, identity);
+    if (same != nullptr) {
+      same->refCount += 1;
+      CountDuplicate(list, kilobytes);
+      return 0;
+    }
+  }
+
+  CountFirstOccurrence(list, kilobytes);
+  if (list->root == nullptr) {
+    list->root = new (std::nothrow) AttachmentTree();
+    if (list->root == nullptr) return 1;
+  }
+  AttachmentEntry first = *entry;
+  first.refCount += 1;
+  make_node(list->root, &first, identity);
+  DropTreeIfEmpty(list);
+  return 1;
+}
+
+AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry) {
+  return make_node(tree, entry, AttachmentTree::IdentityOf(*entry));
+}
+
+AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
+                          const AttachmentIdentity& identity) {
+  return tree->Add(*entry, identity);
+}
+
+void WalkList(ListHeader* list, uint16_t printFlags) {
+  bt_inorder(list, printFlags);
+}
+
+void bt_inorder(ListHeader* list, uint16_t printFlags) {
+  if (list->root != nullptr) bt_inorder_r(list, list->root, printFlags);
+}
+
+void bt_destroy(ListHeader* list) {
+  bt_destroy_r(list->root);
+  list->root = nullptr;
+}
+
+uint32_t bt_count(const ListHeader* list) {
+  return list->root != nullptr ? list->root->size() : 0;
+}
+
+size_t AttachmentStorageBytes(const ListHeader* list) {
+  return list->root != nullptr ? list->root->BytesReserved() : 0;
+}
+
+void SetAttachmentStorageFailureForTesting(bool fail) {
+  AttachmentTree::SetFailAllocationsForTesting(fail);
+}
