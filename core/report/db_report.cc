@@ -1,4 +1,147 @@
-// Placeholder until the reports land.
 #include "core/report/db_report.h"
-int WalkListPrint(ListHeader*, const AttachmentNode*, uint16_t) { return 0; }
-void PrintDbStats(const ListHeader*, uint16_t) {}
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/report/line_format.h"
+#include "core/run/console_output.h"
+#include "core/run/run_globals.h"
+
+namespace {
+
+constexpr int kAttachmentLine = 80;
+constexpr int kNarrowLine = 80;
+constexpr int kWideLine = 100;
+constexpr int kWideShift = 20;   // extra name columns of the wide layout
+constexpr int kDbNameShown = 79; // the name column keeps the end of these
+constexpr int kTextField = 256;
+
+void PrintAttachmentHeading(const char* dbName) {
+  MessageOut("\n\nAttachments in %s\n", dbName);
+  MessageOut("\n");
+  MessageOut(
+      "      Attachment Name         Size    Compr Size Compr Type  Refcount\n");
+  MessageOut(
+      " ========================= ========== ========== ========== ==========\n");
+}
+
+// Counts are written as signed numbers, as the report always has.
+void FormatCount(char* text, uint32_t count) {
+  std::snprintf(text, kTextField, "%d", static_cast<int32_t>(count));
+}
+
+// A code without a name shows its number.
+void FormatCompressionType(char* text, uint16_t type) {
+  const char* name = CompressionName(type);
+  if (name != nullptr) {
+    CopyBounded(text, name, kTextField);
+  } else {
+    std::snprintf(text, kTextField, "%u", static_cast<unsigned>(type));
+  }
+}
+
+void PrintAttachmentRow(const AttachmentNode* node) {
+  char line[kAttachmentLine];
+  char text[kTextField];
+  lfmtClearBufferlocal(line, kAttachmentLine);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, node->name, 2, 25, 0, LFMT_LEFT);
+  FormatCount(text, node->fileSize);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
+  FormatCount(text, node->storedSize);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 38, 10, 0, LFMT_RIGHT);
+  FormatCompressionType(text, node->compressionType);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
+  FormatCount(text, node->refCount);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
+  MessageOut("%s\n", line);
+}
+
+void PrintDbHeading(bool wide) {
+  MessageOut("\n");
+  if (wide) {
+    MessageOut("          Database Name           Orig QDX New QDX  Num    Dup    XARO   Compr    Space    XARO Ob\n");
+    MessageOut("                                  Size     Size     Files  Files  Files  Size     Savings  Size   \n");
+    MessageOut("================================= ======== ======== ====== ====== ====== ======== ======== ========\n");
+  } else {
+    MessageOut("Database Name Orig QDX New QDX  Num    Dup    XARO   Compr    Space    XARO Ob\n");
+    MessageOut("              Size     Size     Files  Files  Files  Size     Savings  Size   \n");
+    MessageOut("============= ======== ======== ====== ====== ====== ======== ======== ========\n");
+  }
+}
+
+// One line of the per-database table being built.
+class DbRow {
+ public:
+  DbRow(char* line, int length, int shift)
+      : line_(line), length_(length), shift_(shift) {
+    lfmtClearBufferlocal(line_, length_);
+  }
+
+  void Text(const char* text, int position, int width, uint16_t alignment) {
+    lfmtWriteAtPoslocal(line_, length_, text, position + shift_, width, 0,
+                        alignment);
+  }
+  void Size(uint32_t kilobytes, int position) {
+    char text[kTextField];
+    FormatDWORDToString(kilobytes, text, SIZE_KB);
+    Text(text, position, 8, LFMT_RIGHT);
+  }
+  void Count(uint32_t count, int position) {
+    char text[kTextField];
+    FormatCount(text, count);
+    Text(text, position, 6, LFMT_RIGHT);
+  }
+
+ private:
+  char* line_;
+  int length_;
+  int shift_;
+};
+
+}  // namespace
+
+int WalkListPrint(ListHeader* list, const AttachmentNode* node,
+                  uint16_t printFlags) {
+  const bool print = (printFlags & 1) != 0;
+  const bool newList = std::strcmp(list->dbName, LastDatabaseName) != 0;
+
+  if (list->analyzed != 1) {
+    if (print) MessageOut("\n\nDatabase %s skipped.\n", list->dbName);
+    return 0;
+  }
+  if (newList && print) PrintAttachmentHeading(list->dbName);
+  CopyBounded(LastDatabaseName, list->dbName, sizeof(LastDatabaseName));
+  if (print) PrintAttachmentRow(node);
+  return 0;
+}
+
+void PrintDbStats(const ListHeader* list, uint16_t requestFlags) {
+  const bool wide = RedirectFD != nullptr;
+  const int length = wide ? kWideLine : kNarrowLine;
+  const int shift = wide ? kWideShift : 0;
+
+  if ((requestFlags & kFlagVerbose) != 0 || verboseflag != 0) {
+    PrintDbHeading(wide);
+    verboseflag = 0;
+  }
+
+  char line[kWideLine];
+  DbRow row(line, length, shift);
+  char name[kDbNameShown + 1];
+  CopyBounded(name, list->dbName, sizeof(name));
+  // The name field widens with the layout; the other fields only move.
+  lfmtWriteAtPoslocal(line, length, name, 0, 13 + shift, 0, LFMT_TAIL);
+  row.Size(list->dbSizeKB, 14);
+  if (list->analyzed == 0) {
+    row.Text("...SKIPPED...", 30, 14, LFMT_RIGHT);
+  } else {
+    row.Size(list->dbSizeKB - list->storedKB, 23);
+    row.Count(list->numFiles, 32);
+    row.Count(list->numDups, 39);
+    row.Count(list->numFiles - list->numDups, 46);
+    row.Size(list->storedKB, 53);
+    row.Size(list->dupStoredKB, 62);
+    row.Size(list->uniqueStoredKB, 71);
+  }
+  MessageOut("%s\n", line);
+}
