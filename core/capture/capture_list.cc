@@ -1,0 +1,61 @@
+// A capture list names one capture file per line; every file is replayed
+// into the same run-wide statistics, so repeats are found across servers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/capture/capture_reader.h"
+#include "core/run/run_globals.h"
+#include "platform/kavel_os.h"
+
+namespace {
+
+class LineBuffer {
+ public:
+  ~LineBuffer() { std::free(text_); }
+  // The next line, line end included; null at the end of the file.
+  char* Read(FILE* stream, size_t* length) {
+    ssize_t n = getline(&text_, &capacity_, stream);
+    if (n < 0) return nullptr;
+    *length = static_cast<size_t>(n);
+    return text_;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
+  STATUS status = OSPathNetConstruct(nullptr, nullptr, name, tmp_inputfileAbs,
+                                     sizeof(tmp_inputfileAbs));
+  if (status != NOERROR) {
+    // A name too long for the path field is refused, never cut.
+    std::printf("Unable to open file %s\n", name);
+    return status;
+  }
+  tmp_InputFileFD = std::fopen(tmp_inputfileAbs, "rb");
+  if (tmp_InputFileFD == nullptr) {
+    std::printf("Unable to open file %s\n", tmp_inputfileAbs);
+    return status;
+  }
+  status = ReadRecords(request, tmp_InputFileFD);
+  std::fclose(tmp_InputFileFD);
+  tmp_InputFileFD = nullptr;
+  return status;
+}
+
+}  // namespace
+
+STATUS ReadCaptureList(ScanRequest* request) {
+  STATUS status = 0;
+  LineBuffer buffer;
+  size_t length = 0;
+  while (char* line = buffer.Read(InputFileFD, &length)) {
+    // An empty line ends the list.
+    if (length <= 1) break;
+    if (line[length - 1] == '\n') line[length - 1] = '\0';
+    status = ReadListedCaptureFile(request, line);
+  }
+  return status;
+}
