@@ -1,0 +1,17 @@
+// Whole-output comparison against files kept under tests/.
+#ifndef XAROEST_TESTS_SUPPORT_GOLDEN_H_
+#define XAROEST_TESTS_SUPPORT_GOLDEN_H_
+
+#include <string>
+
+namespace xaroest_test {
+
+// Compares `actual` with the golden file at `relativePath` (relative to the
+// source tree) byte for byte, reporting the first differing line. With the
+// environment variable XAROEST_UPDATE_GOLDEN=1 the file is written instead,
+// for a person to review before committing.
+void ExpectMatchesGolden(const std::string& actual, const std::string& relativePath);
+
+}  // namespace xaroest_test
+
+#endif  // XAROEST_TESTS_SUPPORT_GOLDEN_H_
