@@ -1,0 +1,90 @@
+#include "platform/db/directory_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kavel {
+namespace {
+
+enum class EntryKind { kDatabase, kDirectory, kOther };
+
+// Decides from the directory entry where it can; the file system does not
+// always fill d_type, and a link must be looked through to its target.
+EntryKind Classify(const std::string& path, const dirent* entry) {
+  unsigned char type = entry->d_type;
+  bool database = HasDatabaseSuffix(entry->d_name);
+  if (type == DT_DIR) return EntryKind::kDirectory;
+  if (type == DT_REG) return database ? EntryKind::kDatabase : EntryKind::kOther;
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (lstat(path.c_str(), &st) != 0) return EntryKind::kOther;
+    if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+    if (!S_ISLNK(st.st_mode)) {
+      return database && S_ISREG(st.st_mode) ? EntryKind::kDatabase
+                                             : EntryKind::kOther;
+    }
+  } else if (type != DT_LNK) {
+    return EntryKind::kOther;
+  }
+  // A symbolic link: a database when it leads to a regular file.
+  if (!database || stat(path.c_str(), &st) != 0) return EntryKind::kOther;
+  return S_ISREG(st.st_mode) ? EntryKind::kDatabase : EntryKind::kOther;
+}
+
+class DirectoryWalk {
+ public:
+  DirectoryWalk(const std::string& root, std::vector<std::string>* found)
+      : root_(root), found_(found) {}
+
+  // `relative` is empty for the root, else ends with '/'.
+  bool Visit(const std::string& relative) {
+    DIR* dir = opendir((root_ + "/" + relative).c_str());
+    if (dir == nullptr) return false;
+    std::vector<std::string> subdirectories;
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 ||
+          std::strcmp(entry->d_name, "..") == 0) {
+        continue;
+      }
+      std::string name = relative + entry->d_name;
+      switch (Classify(root_ + "/" + name, entry)) {
+        case EntryKind::kDatabase:
+          found_->push_back(name);
+          break;
+        case EntryKind::kDirectory:
+          subdirectories.push_back(name + "/");
+          break;
+        case EntryKind::kOther:
+          break;
+      }
+    }
+    closedir(dir);
+    for (const std::string& sub : subdirectories) Visit(sub);
+    return true;
+  }
+
+ private:
+  const std::string& root_;
+  std::vector<std::string>* found_;
+};
+
+}  // namespace
+
+bool HasDatabaseSuffix(const char* name) {
+  size_t n = std::strlen(name);
+  return n > 4 && std::strcmp(name + n - 4, ".qdx") == 0;
+}
+
+STATUS ListDatabaseFiles(const std::string& root,
+                         std::vector<std::string>* relativePaths) {
+  relativePaths->clear();
+  DirectoryWalk walk(root == "/" ? std::string() : root, relativePaths);
+  if (!walk.Visit("")) return ERR_DIR_READ;
+  std::sort(relativePaths->begin(), relativePaths->end());
+  return NOERROR;
+}
+
+}  // namespace kavel

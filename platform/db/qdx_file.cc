@@ -1,0 +1,234 @@
+#include "platform/db/qdx_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/db/qdx_format.h"
+
+namespace kavel::qdx {
+namespace {
+
+STATUS StatusForOpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERR_FILE_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERR_PATH_TOO_LONG;
+    case ENOMEM:
+      return ERR_NO_MEMORY;
+    default:
+      return ERR_FILE_ACCESS;
+  }
+}
+
+// Whether [offset, offset + length) lies inside [lower, upper). Written so
+// that no sum can overflow whatever the file claims.
+bool RangeInside(uint64_t offset, uint64_t length, uint64_t lower,
+                 uint64_t upper) {
+  return offset >= lower && offset <= upper && length <= upper - offset;
+}
+
+bool ReadFully(int fd, uint8_t* buffer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, buffer + done, length - done,
+                      static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+STATUS QdxFile::Open(const std::string& path,
+                     std::shared_ptr<const QdxFile>* out) {
+  out->reset();
+  // Non-blocking so that a FIFO named like a database cannot hang the open.
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return StatusForOpenError(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return ERR_FILE_ACCESS;
+  if (S_ISDIR(st.st_mode)) return ERR_DB_IS_DIRECTORY;
+  if (!S_ISREG(st.st_mode)) return ERR_NOT_DATABASE;
+
+  std::shared_ptr<QdxFile> file(new QdxFile());
+  file->fileSize_ = static_cast<uint64_t>(st.st_size);
+  STATUS status = file->ReadHeader(fd.get());
+  if (status == NOERROR) status = file->MapMetadata(fd.get());
+  if (status == NOERROR) status = file->CheckObjectTable();
+  if (status == NOERROR) *out = std::move(file);
+  return status;
+}
+
+QdxFile::~QdxFile() {
+  if (base_ != nullptr) {
+    munmap(const_cast<uint8_t*>(base_), static_cast<size_t>(mappedLength_));
+  }
+}
+
+STATUS QdxFile::ReadHeader(int fd) {
+  uint8_t h[kHeaderSize];
+  if (fileSize_ < sizeof(kMagic)) return ERR_NOT_DATABASE;
+  size_t available = fileSize_ < kHeaderSize ? static_cast<size_t>(fileSize_)
+                                              : kHeaderSize;
+  if (!ReadFully(fd, h, available)) return ERR_FILE_ACCESS;
+  if (std::memcmp(h + header::kMagicAt, kMagic, sizeof(kMagic)) != 0) {
+    return ERR_NOT_DATABASE;
+  }
+  if (available < kHeaderSize) return ERR_DB_DAMAGED;
+  if (LoadU16(h + header::kVersionAt) != kFormatVersion) return ERR_DB_VERSION;
+  if (LoadU16(h + header::kHeaderSizeAt) != kHeaderSize) return ERR_DB_DAMAGED;
+
+  mappedLength_ = LoadU64(h + header::kMetadataLengthAt);
+  noteTable_ = LoadU64(h + header::kNoteTableAt);
+  noteCount_ = LoadU32(h + header::kNoteCountAt);
+  segmentCount_ = LoadU32(h + header::kSegmentCountAt);
+  segmentTable_ = LoadU64(h + header::kSegmentTableAt);
+  objectTable_ = LoadU64(h + header::kObjectTableAt);
+  objectCount_ = LoadU32(h + header::kObjectCountAt);
+
+  if (!RangeInside(0, mappedLength_, 0, fileSize_) ||
+      mappedLength_ < kHeaderSize) {
+    return ERR_DB_DAMAGED;
+  }
+  bool tablesInside =
+      RangeInside(noteTable_, uint64_t{noteCount_} * kNoteEntrySize,
+                  kHeaderSize, mappedLength_) &&
+      RangeInside(segmentTable_, uint64_t{segmentCount_} * kSegmentEntrySize,
+                  kHeaderSize, mappedLength_) &&
+      RangeInside(objectTable_, uint64_t{objectCount_} * kObjectEntrySize,
+                  kHeaderSize, mappedLength_);
+  return tablesInside ? NOERROR : ERR_DB_DAMAGED;
+}
+
+STATUS QdxFile::MapMetadata(int fd) {
+  if (mappedLength_ > SIZE_MAX) return ERR_NO_MEMORY;
+  // Private and read-only: the library never writes to a database.
+  void* p = mmap(nullptr, static_cast<size_t>(mappedLength_), PROT_READ,
+                 MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) return ERR_NO_MEMORY;
+  base_ = static_cast<const uint8_t*>(p);
+  return NOERROR;
+}
+
+// The object table is small beside the notes and every size query trusts
+// it, so it is checked whole: ids strictly ascending (for the binary search)
+// and every object's extent inside the file.
+STATUS QdxFile::CheckObjectTable() const {
+  uint32_t previousId = 0;
+  for (uint32_t i = 0; i < objectCount_; ++i) {
+    ObjectEntry o = ObjectAt(i);
+    if (i > 0 && o.objectId <= previousId) return ERR_DB_DAMAGED;
+    if (!RangeInside(o.dataOffset, o.storedSize, 0, fileSize_)) {
+      return ERR_DB_DAMAGED;
+    }
+    previousId = o.objectId;
+  }
+  return NOERROR;
+}
+
+NoteEntry QdxFile::NoteAt(uint32_t index) const {
+  const uint8_t* p = base_ + noteTable_ + uint64_t{index} * kNoteEntrySize;
+  NoteEntry e;
+  e.noteId = LoadU32(p + note_entry::kNoteIdAt);
+  e.noteClass = LoadU16(p + note_entry::kClassAt);
+  e.flags = LoadU16(p + note_entry::kFlagsAt);
+  e.firstSegment = LoadU32(p + note_entry::kFirstSegmentAt);
+  e.segmentCount = LoadU16(p + note_entry::kSegmentCountAt);
+  return e;
+}
+
+bool QdxFile::NoteEntryUsable(const NoteEntry& e) const {
+  return e.noteId != 0 && e.segmentCount <= kMaxNoteSegments &&
+         uint64_t{e.firstSegment} + e.segmentCount <= segmentCount_;
+}
+
+bool QdxFile::FindNote(uint32_t noteId, NoteEntry* out) const {
+  uint32_t low = 0;
+  uint32_t high = noteCount_;
+  while (low < high) {
+    uint32_t mid = low + (high - low) / 2;
+    NoteEntry e = NoteAt(mid);
+    if (e.noteId == noteId) {
+      *out = e;
+      return true;
+    }
+    if (e.noteId < noteId) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
+ObjectEntry QdxFile::ObjectAt(uint32_t index) const {
+  const uint8_t* p = base_ + objectTable_ + uint64_t{index} * kObjectEntrySize;
+  ObjectEntry o;
+  o.objectId = LoadU32(p + object_entry::kObjectIdAt);
+  o.type = LoadU16(p + object_entry::kTypeAt);
+  o.objectClass = LoadU16(p + object_entry::kClassAt);
+  o.storedSize = LoadU32(p + object_entry::kStoredSizeAt);
+  o.dataOffset = LoadU64(p + object_entry::kDataOffsetAt);
+  return o;
+}
+
+bool QdxFile::FindObject(uint32_t objectId, ObjectEntry* out) const {
+  uint32_t low = 0;
+  uint32_t high = objectCount_;
+  while (low < high) {
+    uint32_t mid = low + (high - low) / 2;
+    ObjectEntry o = ObjectAt(mid);
+    if (o.objectId == objectId) {
+      *out = o;
+      return true;
+    }
+    if (o.objectId < objectId) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
+STATUS QdxFile::LoadSegment(uint32_t index, Segment* out) const {
+  const uint8_t* p =
+      base_ + segmentTable_ + uint64_t{index} * kSegmentEntrySize;
+  uint64_t offset = LoadU64(p + segment_entry::kOffsetAt);
+  uint32_t length = LoadU32(p + segment_entry::kLengthAt);
+  uint32_t itemCount = LoadU32(p + segment_entry::kItemCountAt);
+  if (offset % kSegmentAlign != 0 || length > kMaxSegmentLength ||
+      !RangeInside(offset, length, kHeaderSize, mappedLength_)) {
+    return ERR_NOTE_DAMAGED;
+  }
+  Segment segment{base_ + offset, length};
+  STATUS status = CheckSegmentItems(segment, itemCount);
+  if (status == NOERROR) *out = segment;
+  return status;
+}
+
+}  // namespace kavel::qdx

@@ -1,0 +1,85 @@
+// A database file mapped read-only, with every structure checked before it
+// is handed out. Header and tables are checked when the file is opened; a
+// note's entry when it is searched or opened; an item segment when a walk
+// first enters it, so that damage inside one document fails that document
+// and not the database.
+#ifndef PLATFORM_DB_QDX_FILE_H_
+#define PLATFORM_DB_QDX_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/db/qdx_items.h"
+#include "platform/kavel_types.h"
+
+namespace kavel::qdx {
+
+struct NoteEntry {
+  uint32_t noteId = 0;
+  uint16_t noteClass = 0;
+  uint16_t flags = 0;
+  uint32_t firstSegment = 0;
+  uint16_t segmentCount = 0;
+};
+
+struct ObjectEntry {
+  uint32_t objectId = 0;
+  uint16_t type = 0;
+  uint16_t objectClass = 0;
+  uint32_t storedSize = 0;
+  uint64_t dataOffset = 0;
+};
+
+class QdxFile {
+ public:
+  // Opens and maps `path`. Fails with ERR_FILE_NOT_FOUND, ERR_FILE_ACCESS,
+  // ERR_DB_IS_DIRECTORY, ERR_NOT_DATABASE, ERR_DB_VERSION, ERR_DB_DAMAGED or
+  // ERR_NO_MEMORY.
+  static STATUS Open(const std::string& path,
+                     std::shared_ptr<const QdxFile>* out);
+
+  ~QdxFile();
+  QdxFile(const QdxFile&) = delete;
+  QdxFile& operator=(const QdxFile&) = delete;
+
+  uint64_t fileSize() const { return fileSize_; }
+  uint32_t noteCount() const { return noteCount_; }
+  uint32_t segmentCount() const { return segmentCount_; }
+  uint32_t objectCount() const { return objectCount_; }
+
+  // REQUIRES: index < noteCount(). The entry is not checked.
+  NoteEntry NoteAt(uint32_t index) const;
+  // Whether the entry's segment range lies inside the segment table.
+  bool NoteEntryUsable(const NoteEntry& entry) const;
+  // Binary search of the note table; false when absent.
+  bool FindNote(uint32_t noteId, NoteEntry* out) const;
+
+  // Checks segment `index` and every item record in it. ERR_NOTE_DAMAGED
+  // when anything is out of place. REQUIRES: index < segmentCount().
+  STATUS LoadSegment(uint32_t index, Segment* out) const;
+
+  // REQUIRES: index < objectCount().
+  ObjectEntry ObjectAt(uint32_t index) const;
+  bool FindObject(uint32_t objectId, ObjectEntry* out) const;
+
+ private:
+  QdxFile() = default;
+  STATUS ReadHeader(int fd);
+  STATUS MapMetadata(int fd);
+  STATUS CheckObjectTable() const;
+
+  const uint8_t* base_ = nullptr;
+  uint64_t mappedLength_ = 0;
+  uint64_t fileSize_ = 0;
+  uint64_t noteTable_ = 0;
+  uint64_t segmentTable_ = 0;
+  uint64_t objectTable_ = 0;
+  uint32_t noteCount_ = 0;
+  uint32_t segmentCount_ = 0;
+  uint32_t objectCount_ = 0;
+};
+
+}  // namespace kavel::qdx
+
+#endif  // PLATFORM_DB_QDX_FILE_H_
