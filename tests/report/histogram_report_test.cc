@@ -1,0 +1,187 @@
+#include "core/report/histogram_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/stats/histogram.h"
+#include "core/stats/stats.h"
+#include "tests/report/report_test_support.h"
+
+namespace xaroest_test {
+namespace {
+
+const std::string kRule =
+    "==============================================================================\n";
+const std::string kTitle =
+    "\n" + kRule +
+    "|                 Size Distribution of All Attachments Found                 |\n" +
+    kRule;
+const std::string kFloor =
+    "|      |      |      |      |      |      |      |      |      |      |      |\n";
+const std::string kNotes =
+    "\n- Histogram shows the number of attachments contained in each bucket.\n"
+    "- Percentages are the percent of total disk space of all attachments per "
+    "bucket.\n"
+    "XARO Minimum Size versus number of OBK's and Disk Space: \n\n";
+const std::string kEmptyRow = Columns(79, {{0, "|"}, {77, "|"}}) + "\n";
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// One line of the minimum-size table.
+std::string MinimumLine(const std::string& threshold, const std::string& count,
+                        const std::string& space) {
+  return Columns(79, {{8 - static_cast<int>(threshold.size()), threshold},
+                      {9, "will result in"},
+                      {33 - static_cast<int>(count.size()), count},
+                      {34, ".obk files using"},
+                      {61 - static_cast<int>(space.size()), space}}) +
+         "\n";
+}
+
+class HistogramReportTest : public ReportTest {
+ protected:
+  static void Add(uint32_t size, int times) {
+    for (int i = 0; i < times; ++i) AddToHistogram(size, 0);
+  }
+  static std::string Report() {
+    return ToConsole([] { PrintHistogram(); });
+  }
+};
+
+TEST_F(HistogramReportTest, NothingStoredPrintsNothing) {
+  Add(1000, 3);
+  AllDbList.storedKB = 0;
+  EXPECT_EQ(Report(), "");
+  EXPECT_EQ(HistBucket[0].cumCount, 0u);
+}
+
+TEST_F(HistogramReportTest, DefaultBoundsWithSmallCounts) {
+  Add(2048, 4);        // 8 KB below 4 KB
+  Add(6144, 2);        // 12 KB below 8 KB
+  Add(102400, 10);     // 1000 KB below 1 MB
+  Add(2147483648u, 1); // overflow: counted, no kilobytes
+  AllDbList.storedKB = 2000;
+
+  // Scale 20: 10 draws 16 rows, 4 draws 7, 2 draws 4, 1 and 0 only row 1.
+  const std::string tall = Columns(79, {{0, "|"}, {35, "|"}, {38, "10"},
+                                        {42, "|"}, {77, "|"}}) + "\n";
+  const std::string withFour =
+      Columns(79, {{0, "|"}, {3, "4"}, {7, "|"}, {35, "|"}, {38, "10"},
+                   {42, "|"}, {77, "|"}}) + "\n";
+  const std::string withTwo =
+      Columns(79, {{0, "|"}, {3, "4"}, {7, "|"}, {10, "2"}, {14, "|"},
+                   {35, "|"}, {38, "10"}, {42, "|"}, {77, "|"}}) + "\n";
+  const std::string bottom =
+      "|  4   |  2   |  0   |  0   |  0   |  10  |  0   |  0   |  0   |  0   "
+      "|  1   | \n";
+  const std::string chart = Repeat(kEmptyRow, 14) + Repeat(tall, 9) +
+                            Repeat(withFour, 3) + Repeat(withTwo, 3) + bottom;
+  const std::string percents =
+      "| 0.4% | 0.6% | 0.0% | 0.0% | 0.0% |50.0% | 0.0% | 0.0% | 0.0% | 0.0% "
+      "| 0.0% | \n";
+  const std::string bounds =
+      "| 4 KB | 8 KB |16 KB |32 KB |64 KB | 1 MB | 5 MB |20 MB |100 MB| 1 GB "
+      "|> 1 GB| \n";
+  const std::string table =
+      MinimumLine("0.0 KB", "17", "1020.0 KB") +
+      MinimumLine("4.0 KB", "13", "1012.0 KB") +
+      MinimumLine("8.0 KB", "11", "1000.0 KB") +
+      MinimumLine("16.0 KB", "11", "1000.0 KB") +
+      MinimumLine("32.0 KB", "11", "1000.0 KB") +
+      MinimumLine("64.0 KB", "11", "1000.0 KB") +
+      MinimumLine("1.0 MB", "1", "0.0 KB") +
+      MinimumLine("5.0 MB", "1", "0.0 KB") +
+      MinimumLine("20.0 MB", "1", "0.0 KB") +
+      MinimumLine("100.0 MB", "1", "0.0 KB");
+
+  EXPECT_EQ(Report(), kTitle + chart + kFloor + kRule + percents + kRule +
+                          bounds + kRule + kNotes + table + "\n\n");
+  EXPECT_EQ(largestbucket, 20u);
+  EXPECT_FLOAT_EQ(HistBucket[5].percent, 50.0f);
+}
+
+TEST_F(HistogramReportTest, ReplacedBoundsLabelTheRowAndTheThresholds) {
+  ASSERT_TRUE(ApplyBucketSetting("1,2,3,4,5,6,7,8,1536,2048"));
+  Add(1572864, 1);  // 1536 KB, the only stored size: bucket 9
+  AllDbList.storedKB = 1536;
+
+  const std::string out = Report();
+  const std::string bounds =
+      "| 1 KB | 2 KB | 3 KB | 4 KB | 5 KB | 6 KB | 7 KB | 8 KB | 2 MB | 2 MB "
+      "|> 2 MB| \n";
+  const std::string percents =
+      "| 0.0% | 0.0% | 0.0% | 0.0% | 0.0% | 0.0% | 0.0% | 0.0% | 0.0% |100.0%"
+      "| 0.0% | \n";
+  EXPECT_NE(out.find(kRule + percents + kRule + bounds + kRule),
+            std::string::npos)
+      << out;
+  const std::string table =
+      MinimumLine("0.0 KB", "1", "1.5 MB") +
+      MinimumLine("1.0 KB", "1", "1.5 MB") +
+      MinimumLine("2.0 KB", "1", "1.5 MB") +
+      MinimumLine("3.0 KB", "1", "1.5 MB") +
+      MinimumLine("4.0 KB", "1", "1.5 MB") +
+      MinimumLine("5.0 KB", "1", "1.5 MB") +
+      MinimumLine("6.0 KB", "1", "1.5 MB") +
+      MinimumLine("7.0 KB", "1", "1.5 MB") +
+      MinimumLine("8.0 KB", "1", "1.5 MB") +
+      MinimumLine("1.5 MB", "1", "1.5 MB") + "\n\n";
+  ASSERT_GE(out.size(), table.size());
+  EXPECT_EQ(out.substr(out.size() - table.size()), table);
+}
+
+TEST_F(HistogramReportTest, LargeCountsSetTheScaleAndAreCutToTheirCell) {
+  const uint32_t kCounts[kHistBuckets] = {1234567, 617284, 123457, 111110,
+                                          0,       0,      0,      0,
+                                          0,       0,      0};
+  for (int i = 0; i < kHistBuckets; ++i) HistBucket[i].count = kCounts[i];
+  HistBucket[0].sizeKB = 100;
+  AllDbList.storedKB = 100;
+
+  const std::string out = Report();
+  EXPECT_EQ(largestbucket, 1234567u);
+  // Heights 32, 17, 5 and 2: rows 30..17 show bucket 0 alone, 16..5 add
+  // bucket 1, 4..2 bucket 2, row 1 every bucket.
+  const std::string onlyFirst =
+      Columns(79, {{0, "|123456|"}, {77, "|"}}) + "\n";
+  const std::string two =
+      Columns(79, {{0, "|123456|617284|"}, {77, "|"}}) + "\n";
+  const std::string three =
+      Columns(79, {{0, "|123456|617284|123457|"}, {77, "|"}}) + "\n";
+  const std::string bottom =
+      "|123456|617284|123457|111110|  0   |  0   |  0   |  0   |  0   |  0   "
+      "|  0   | \n";
+  const std::string chart = Repeat(onlyFirst, 14) + Repeat(two, 12) +
+                            Repeat(three, 3) + bottom + kFloor;
+  EXPECT_EQ(out.substr(kTitle.size(), chart.size()), chart);
+}
+
+TEST_F(HistogramReportTest, BarHeightsFollowTheScale) {
+  // With a largest count of 1000: 500 draws 16 rows, 100 draws 4, 90 one.
+  const uint32_t kCounts[] = {1000, 500, 100, 90};
+  for (int i = 0; i < 4; ++i) HistBucket[i].count = kCounts[i];
+  AllDbList.storedKB = 1;
+
+  const std::string out = Report();
+  std::vector<int> rowsDrawn(4, 0);
+  size_t line = kTitle.size();
+  for (int row = 30; row >= 1; --row) {
+    const size_t end = out.find('\n', line);
+    for (int i = 0; i < 4; ++i) {
+      if (out[line + 7 * i + 1] != ' ' || out[line + 7 * i + 3] != ' ') {
+        ++rowsDrawn[i];
+      }
+    }
+    line = end + 1;
+  }
+  EXPECT_EQ(rowsDrawn, (std::vector<int>{30, 16, 4, 1}));
+}
+
+}  // namespace
+}  // namespace xaroest_test

@@ -1,0 +1,330 @@
+#include "core/stats/attachment_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/stats/attachment_tree_storage.h"
+#include "core/stats/histogram.h"
+#include "tests/report/report_test_support.h"
+
+namespace xaroest_test {
+namespace {
+
+AttachmentEntry Entry(const std::string& name, uint32_t fileSize,
+                      uint32_t storedSize, uint16_t compressionType = 1) {
+  AttachmentEntry entry{};
+  CopyBounded(entry.name, name.c_str(), sizeof(entry.name));
+  entry.nameLength = static_cast<uint32_t>(name.size());
+  entry.fileSize = fileSize;
+  entry.key = entry.nameLength + fileSize;
+  entry.storedSize = storedSize;
+  entry.compressionType = compressionType;
+  return entry;
+}
+
+struct Stored {
+  std::string name;
+  uint32_t key;
+  uint32_t refCount;
+  uint16_t compressionType;
+  bool operator==(const Stored&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stored& s) {
+  return out << s.name << "/" << s.key << "x" << s.refCount;
+}
+
+// The block's distinct attachments in walk order.
+std::vector<Stored> Walk(ListHeader* list) {
+  std::vector<Stored> seen;
+  if (list->root == nullptr) return seen;
+  list->root->ForEachInWalkOrder([&seen](const AttachmentNode& node) {
+    EXPECT_EQ(std::strlen(node.name), node.nameBytes);
+    seen.push_back({node.name, node.key, node.refCount, node.compressionType});
+  });
+  return seen;
+}
+
+void ExpectBlockInvariants(ListHeader* list) {
+  EXPECT_EQ(list->storedKB, list->dupStoredKB + list->uniqueStoredKB);
+  EXPECT_EQ(bt_count(list), list->numCounted - list->numDups);
+  uint32_t references = 0;
+  for (const Stored& s : Walk(list)) references += s.refCount;
+  EXPECT_EQ(references, list->numCounted);
+}
+
+class AccountingTest : public ReportTest {
+ protected:
+  // As the scan hands over one attachment: the run first, then the database.
+  static void AddToBoth(const AttachmentEntry& entry) {
+    ASSERT_EQ(AddEntry(&AllDbList, &entry, 4), 0);
+    ASSERT_EQ(AddEntry(&DbList, &entry, 0), 0);
+  }
+  static void NextDatabase() {
+    bt_destroy(&DbList);
+    InitializeListHeader(&DbList);
+  }
+  static uint32_t HistogramCount() {
+    uint32_t count = 0;
+    for (const HistogramBucket& bucket : HistBucket) count += bucket.count;
+    return count;
+  }
+};
+
+TEST_F(AccountingTest, SameFileTwiceInOneDatabaseIsADuplicateInBothBlocks) {
+  const AttachmentEntry report = Entry("report.doc", 20000, 5120);
+  AddToBoth(report);
+  AddToBoth(report);
+
+  for (ListHeader* list : {&AllDbList, &DbList}) {
+    EXPECT_EQ(list->numFiles, 2u);
+    EXPECT_EQ(list->numCounted, 2u);
+    EXPECT_EQ(list->numDups, 1u);
+    EXPECT_EQ(list->storedKB, 10u);
+    EXPECT_EQ(list->dupStoredKB, 5u);
+    EXPECT_EQ(list->uniqueStoredKB, 5u);
+    EXPECT_EQ(list->perCompression[1], 2u);
+    EXPECT_EQ(Walk(list), (std::vector<Stored>{{"report.doc", 20010, 2, 1}}));
+  }
+  // Classified once per addition, from the run-wide block only.
+  EXPECT_EQ(HistBucket[1].count, 2u);
+  EXPECT_EQ(HistBucket[1].sizeKB, 10u);
+  EXPECT_EQ(HistBucket[1].uniqueKB, 5u);
+  EXPECT_EQ(HistogramCount(), 2u);
+}
+
+TEST_F(AccountingTest, SameFileInTwoDatabasesIsADuplicateOnlyRunWide) {
+  const AttachmentEntry report = Entry("report.doc", 20000, 5120);
+  AddToBoth(report);
+  NextDatabase();
+  AddToBoth(report);
+
+  EXPECT_EQ(DbList.numDups, 0u);
+  EXPECT_EQ(DbList.uniqueStoredKB, 5u);
+  EXPECT_EQ(AllDbList.numDups, 1u);
+  EXPECT_EQ(AllDbList.dupStoredKB, 5u);
+  EXPECT_EQ(Walk(&AllDbList),
+            (std::vector<Stored>{{"report.doc", 20010, 2, 1}}));
+}
+
+TEST_F(AccountingTest, AllFiveIdentityFieldsMustMatch) {
+  struct Case {
+    const char* change;
+    void (*apply)(AttachmentEntry*);
+    int wantNew;
+  };
+  const Case kCases[] = {
+      {"nothing", [](AttachmentEntry*) {}, 0},
+      {"compression type only", [](AttachmentEntry* e) { e->compressionType = 3; }, 0},
+      {"name, same content",
+       [](AttachmentEntry* e) { std::memcpy(e->name, "rEport.doc", 10); }, 1},
+      {"letter case of the name",
+       [](AttachmentEntry* e) { std::memcpy(e->name, "REPORT.DOC", 10); }, 1},
+      {"stored size", [](AttachmentEntry* e) { e->storedSize += 1; }, 1},
+      {"key", [](AttachmentEntry* e) { e->key += 1; }, 1},
+      {"stored name length", [](AttachmentEntry* e) { e->nameLength += 1; }, 1},
+      {"file size", [](AttachmentEntry* e) { e->fileSize += 1; }, 1},
+      {"name cut short", [](AttachmentEntry* e) { e->name[9] = '\0'; }, 1},
+  };
+  for (const Case& c : kCases) {
+    NextDatabase();
+    const AttachmentEntry first = Entry("report.doc", 20000, 5120);
+    AttachmentEntry second = first;
+    c.apply(&second);
+    ASSERT_EQ(bt_insert(&DbList, &first), 1) << c.change;
+    EXPECT_EQ(bt_insert(&DbList, &second), c.wantNew) << c.change;
+    EXPECT_EQ(bt_count(&DbList), c.wantNew == 1 ? 2u : 1u) << c.change;
+  }
+}
+
+TEST_F(AccountingTest, RepeatKeepsTheFirstOccurrencesFields) {
+  AttachmentEntry first = Entry("a.pdf", 100, 2048, 0);
+  AttachmentEntry again = first;
+  again.compressionType = 2;
+  AddToBoth(first);
+  AddToBoth(again);
+  EXPECT_EQ(Walk(&DbList), (std::vector<Stored>{{"a.pdf", 105, 2, 0}}));
+  EXPECT_EQ(DbList.perCompression[0], 1u);
+  EXPECT_EQ(DbList.perCompression[2], 1u);
+}
+
+TEST_F(AccountingTest, WalkIsByUnsignedKeyAndLatestFirstAmongEqualKeys) {
+  struct Add {
+    const char* name;
+    uint32_t key;
+  };
+  const Add kAdds[] = {
+      {"b1", 500},         {"top", 0xffffffffu}, {"b2", 500},
+      {"low", 0},          {"mid+", 0x80000000u}, {"mid", 0x7fffffffu},
+      {"b3", 500},         {"b1", 500},           {"low2", 0},
+  };
+  for (const Add& add : kAdds) {
+    AttachmentEntry entry = Entry(add.name, 1, 4096);
+    entry.key = add.key;
+    AddToBoth(entry);
+  }
+  const std::vector<Stored> want = {
+      {"low2", 0, 1, 1},           {"low", 0, 1, 1},
+      {"b3", 500, 1, 1},           {"b2", 500, 1, 1},
+      {"b1", 500, 2, 1},           {"mid", 0x7fffffffu, 1, 1},
+      {"mid+", 0x80000000u, 1, 1}, {"top", 0xffffffffu, 1, 1},
+  };
+  EXPECT_EQ(Walk(&DbList), want);
+  EXPECT_EQ(Walk(&AllDbList), want);
+}
+
+TEST_F(AccountingTest, RepeatsAreStillFoundAfterAWalk) {
+  for (uint32_t i = 0; i < 100; ++i) {
+    AddToBoth(Entry("f" + std::to_string(i), i, 1024 * i));
+  }
+  WalkList(&DbList, 2);
+  for (uint32_t i = 0; i < 100; ++i) {
+    AttachmentEntry entry = Entry("f" + std::to_string(i), i, 1024 * i);
+    EXPECT_EQ(bt_insert(&DbList, &entry), 0) << i;
+  }
+  AttachmentEntry late = Entry("late", 7, 1024);
+  EXPECT_EQ(bt_insert(&DbList, &late), 1);
+  EXPECT_EQ(bt_count(&DbList), 101u);
+  ExpectBlockInvariants(&DbList);
+}
+
+TEST_F(AccountingTest, CompressionTypeAboveThreeHasNoSlot) {
+  AddToBoth(Entry("odd.bin", 10, 3069, 9));
+  EXPECT_EQ(DbList.numFiles, 1u);
+  EXPECT_EQ(DbList.numCounted, 1u);
+  EXPECT_EQ(DbList.storedKB, 2u);
+  for (uint32_t slot : DbList.perCompression) EXPECT_EQ(slot, 0u);
+  EXPECT_EQ(Walk(&DbList), (std::vector<Stored>{{"odd.bin", 17, 1, 9}}));
+}
+
+TEST_F(AccountingTest, SmallAttachmentCountsWithoutKilobytes) {
+  AddToBoth(Entry("tiny.txt", 2000, 1023));
+  AddToBoth(Entry("tiny2.txt", 2000, 1023));
+  EXPECT_EQ(AllDbList.numCounted, 2u);
+  EXPECT_EQ(AllDbList.storedKB, 0u);
+  EXPECT_EQ(HistBucket[0].count, 2u);
+  EXPECT_EQ(HistBucket[0].sizeKB, 0u);
+}
+
+TEST_F(AccountingTest, BelowTheMinimumIsCountedAsFoundOnly) {
+  XAROMinimum = 2048;
+  AddToBoth(Entry("small.txt", 100, 2047, 2));
+  EXPECT_EQ(AllDbList.numFiles, 1u);
+  EXPECT_EQ(AllDbList.perCompression[2], 1u);
+  EXPECT_EQ(AllDbList.numCounted, 0u);
+  EXPECT_EQ(AllDbList.root, nullptr);
+  EXPECT_EQ(HistogramCount(), 0u);
+}
+
+TEST_F(AccountingTest, EmptyBlockWalksNothingAndHasNoTree) {
+  EXPECT_EQ(ToReportFile([] { WalkList(&DbList, 3); }), "");
+  bt_destroy(&DbList);
+  EXPECT_EQ(DbList.root, nullptr);
+  AddToBoth(Entry("a", 1, 1));
+  bt_destroy(&DbList);
+  EXPECT_EQ(DbList.root, nullptr);
+  bt_destroy(&DbList);
+  EXPECT_EQ(DbList.root, nullptr);
+  EXPECT_EQ(DbList.numCounted, 1u);  // counts outlive the tree
+}
+
+TEST_F(AccountingTest, AttachmentThatCannotBeStoredCountsAsNewEachTime) {
+  const AttachmentEntry entry = Entry("big.iso", 1000, 4096);
+  SetAttachmentStorageFailureForTesting(true);
+  EXPECT_EQ(bt_insert(&DbList, &entry), 1);
+  EXPECT_EQ(bt_insert(&DbList, &entry), 1);
+  SetAttachmentStorageFailureForTesting(false);
+  EXPECT_EQ(DbList.numCounted, 2u);
+  EXPECT_EQ(DbList.numDups, 0u);
+  EXPECT_EQ(DbList.uniqueStoredKB, 8u);
+  EXPECT_EQ(DbList.root, nullptr);
+
+  EXPECT_EQ(bt_insert(&DbList, &entry), 1);
+  EXPECT_EQ(bt_insert(&DbList, &entry), 0);
+  EXPECT_EQ(Walk(&DbList), (std::vector<Stored>{{"big.iso", 1007, 2, 1}}));
+}
+
+TEST_F(AccountingTest, LongestNameIsStoredWhole) {
+  const std::string name(kAttachmentNameMax, 'n');
+  AddToBoth(Entry(name, 1, 1024));
+  AddToBoth(Entry(name, 1, 1024));
+  ASSERT_EQ(Walk(&DbList).size(), 1u);
+  EXPECT_EQ(Walk(&DbList)[0].name, name);
+  EXPECT_EQ(DbList.numDups, 1u);
+}
+
+// Keys arriving in order made the longest chains of an unbalanced tree.
+TEST_F(AccountingTest, KeysInOrderKeepEveryCountAndTheWalkOrder) {
+  constexpr uint32_t kEach = 100000;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < kEach; ++i) {
+      AddToBoth(Entry("up", i, 1024));
+      AddToBoth(Entry("down", 3 * kEach - i, 2048));
+    }
+  }
+  EXPECT_EQ(AllDbList.numCounted, 4 * kEach);
+  EXPECT_EQ(AllDbList.numDups, 2 * kEach);
+  EXPECT_EQ(AllDbList.uniqueStoredKB, 3 * kEach);
+  const std::vector<Stored> walked = Walk(&AllDbList);
+  ASSERT_EQ(walked.size(), 2 * kEach);
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
+                             [](const Stored& a, const Stored& b) {
+                               return a.key < b.key;
+                             }));
+  ExpectBlockInvariants(&AllDbList);
+  bt_destroy(&AllDbList);
+  EXPECT_EQ(AllDbList.root, nullptr);
+}
+
+// Against a plain model: one record per identity with its count and the
+// order of its first occurrence.
+TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
+  std::mt19937 random(20240607);
+  using Identity = std::tuple<uint32_t, std::string, uint32_t, uint32_t>;
+  struct Expected {
+    uint32_t refCount;
+    uint32_t sequence;
+  };
+  std::map<Identity, Expected> model;
+  uint32_t sequence = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "f" + std::to_string(random() % 60);
+    const uint32_t fileSize = random() % 8;          // many equal keys
+    const uint32_t storedSize = 1024 * (random() % 3);
+    AttachmentEntry entry = Entry(name, fileSize, storedSize, random() % 5);
+    const bool isNew = bt_insert(&DbList, &entry) == 1;
+    auto [it, inserted] =
+        model.try_emplace({entry.key, name, fileSize, storedSize},
+                          Expected{0, sequence});
+    if (inserted) ++sequence;
+    it->second.refCount += 1;
+    ASSERT_EQ(isNew, inserted) << i;
+  }
+
+  std::vector<std::pair<Expected, Stored>> expected;
+  for (const auto& [identity, e] : model) {
+    expected.push_back({e, {std::get<1>(identity), std::get<0>(identity),
+                            e.refCount, 0}});
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    if (a.second.key != b.second.key) return a.second.key < b.second.key;
+    return a.first.sequence > b.first.sequence;
+  });
+  std::vector<Stored> walked = Walk(&DbList);
+  ASSERT_EQ(walked.size(), expected.size());
+  for (size_t i = 0; i < walked.size(); ++i) {
+    walked[i].compressionType = 0;
+    EXPECT_EQ(walked[i], expected[i].second) << i;
+  }
+  ExpectBlockInvariants(&DbList);
+}
+
+}  // namespace
+}  // namespace xaroest_test
