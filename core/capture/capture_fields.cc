@@ -1,0 +1,48 @@
+#include "core/capture/capture_fields.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/stats/stats.h"
+
+namespace {
+
+constexpr int kNumericFieldMax = 255;
+// Up to this many digits a long cannot overflow, so the quick path and
+// strtol agree.
+constexpr int kQuickDigitsMax = 18;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+long ConvertWithStrtol(const char* field) {
+  char text[kNumericFieldMax + 1];
+  CopyBounded(text, field, sizeof(text));
+  return std::strtol(text, nullptr, 10);
+}
+
+}  // namespace
+
+char* FieldSplitter::Next() {
+  while (*next_ == '*') ++next_;
+  if (*next_ == '\0') return nullptr;
+  char* field = next_;
+  // Fields are short: a plain scan beats a library call per field.
+  while (*next_ != '*' && *next_ != '\0') ++next_;
+  if (*next_ == '*') *next_++ = '\0';
+  return field;
+}
+
+// Records written by the estimator hold plain decimal numbers; those are
+// converted here directly, anything else (white space, a plus sign, very
+// long digit runs) by strtol itself.
+long ConvertNumber(const char* field) {
+  const char* digits = field[0] == '-' ? field + 1 : field;
+  if (!IsDigit(digits[0])) return ConvertWithStrtol(field);
+  long value = 0;
+  int count = 0;
+  for (; IsDigit(digits[count]); ++count) {
+    if (count == kQuickDigitsMax) return ConvertWithStrtol(field);
+    value = value * 10 + (digits[count] - '0');
+  }
+  return digits == field ? value : -value;
+}

@@ -1,0 +1,36 @@
+// Reads a capture file one record line at a time.
+#ifndef XAROEST_CORE_CAPTURE_CAPTURE_LINE_READER_H_
+#define XAROEST_CORE_CAPTURE_CAPTURE_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdio>
+
+// A record holds at most 399 characters, its line end included.
+inline constexpr int kRecordMax = 399;
+
+enum class LineRead { kRecord, kTooLong, kEnd };
+
+class CaptureLineReader {
+ public:
+  // REQUIRES: `stream` is open for reading and read only through this
+  // reader from now on.
+  explicit CaptureLineReader(FILE* stream) : stream_(stream) {}
+  CaptureLineReader(const CaptureLineReader&) = delete;
+  CaptureLineReader& operator=(const CaptureLineReader&) = delete;
+
+  // kRecord: `line` (kRecordMax + 1 bytes) holds the next line, line end
+  // included, terminated. The last line of a file may lack its line end.
+  // kTooLong: a longer line was passed over whole. kEnd: nothing is left.
+  LineRead Next(char* line);
+
+ private:
+  bool Refill();
+  void SkipRestOfLine();
+
+  FILE* stream_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  char buffer_[1 << 16];
+};
+
+#endif  // XAROEST_CORE_CAPTURE_CAPTURE_LINE_READER_H_
