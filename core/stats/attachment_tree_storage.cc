@@ -1,13 +1,21 @@
 #include "core/stats/attachment_tree_storage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 namespace {
 
-constexpr int kNodeChunkShift = 12;  // 4096 nodes, 128 KiB per chunk
+// Storage grows in chunks that double from small (a database with a few
+// attachments holds a few KiB) up to a fixed size: node chunks of 64, 64,
+// 128, ... 2048 nodes, then 4096 (128 KiB) each; name chunks from 1 KiB up
+// to 64 KiB.
+constexpr int kFirstNodeChunkShift = 6;
+constexpr int kNodeChunkShift = 12;
 constexpr uint32_t kNodesPerChunk = 1u << kNodeChunkShift;
+constexpr size_t kGrowingNodeChunks = kNodeChunkShift - kFirstNodeChunkShift + 1;
+constexpr size_t kFirstNameChunkBytes = 1024;
 constexpr size_t kNameChunkBytes = 64 * 1024;
 constexpr int kInitialLog2Capacity = 4;
 constexpr int kMaxLog2Capacity = 32;  // home positions come from 32 hash bits
@@ -54,6 +62,36 @@ bool IsSameAttachment(const AttachmentNode& node, const AttachmentEntry& entry,
          std::memcmp(node.name, entry.name, nameBytes) == 0;
 }
 
+struct ChunkPosition {
+  size_t chunk;
+  uint32_t offset;
+};
+
+ChunkPosition NodePosition(uint32_t number) {
+  if (number >= kNodesPerChunk) {
+    return {kGrowingNodeChunks - 1 + (number >> kNodeChunkShift),
+            number & (kNodesPerChunk - 1)};
+  }
+  if (number < (1u << kFirstNodeChunkShift)) return {0, number};
+  // Chunk k >= 1 of the growing ones holds [2^(k+5), 2^(k+6)).
+  const int width = std::bit_width(number);
+  return {static_cast<size_t>(width - kFirstNodeChunkShift),
+          number - (1u << (width - 1))};
+}
+
+uint32_t NodesInChunk(size_t chunk) {
+  if (chunk == 0) return 1u << kFirstNodeChunkShift;
+  if (chunk >= kGrowingNodeChunks) return kNodesPerChunk;
+  return 1u << (chunk + kFirstNodeChunkShift - 1);
+}
+
+size_t NameChunkBytes(size_t chunksSoFar) {
+  constexpr size_t kGrowingNameChunks = 6;
+  static_assert(kFirstNameChunkBytes << kGrowingNameChunks == kNameChunkBytes);
+  return chunksSoFar >= kGrowingNameChunks ? kNameChunkBytes
+                                           : kFirstNameChunkBytes << chunksSoFar;
+}
+
 uint32_t FingerprintOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
 size_t HomeOf(uint32_t fingerprint, int log2Capacity) {
@@ -89,7 +127,8 @@ AttachmentIdentity AttachmentTree::IdentityOf(const AttachmentEntry& entry) {
 }
 
 AttachmentNode& AttachmentTree::NodeAt(uint32_t number) {
-  return nodeChunks_[number >> kNodeChunkShift][number & (kNodesPerChunk - 1)];
+  const ChunkPosition position = NodePosition(number);
+  return nodeChunks_[position.chunk][position.offset];
 }
 
 AttachmentNode* AttachmentTree::Find(const AttachmentEntry& entry,
@@ -160,8 +199,7 @@ void AttachmentTree::ForEachInWalkOrder(
 size_t AttachmentTree::BytesReserved() const {
   size_t bytes = nodeChunks_.capacity() * sizeof(nodeChunks_[0]) +
                  nameChunks_.capacity() * sizeof(nameChunks_[0]);
-  bytes += nodeChunks_.size() * kNodesPerChunk * sizeof(AttachmentNode);
-  bytes += nameChunks_.size() * kNameChunkBytes;
+  bytes += nodeBytesReserved_ + nameBytesReserved_;
   if (slots_) bytes += (size_t{1} << log2Capacity_) * sizeof(uint64_t);
   return bytes;
 }
@@ -188,18 +226,21 @@ bool AttachmentTree::ReserveIndexForOneMore() {
 }
 
 void AttachmentTree::ReserveNodeSlot() {
-  if ((nodeCount_ >> kNodeChunkShift) < nodeChunks_.size()) return;
-  nodeChunks_.push_back(
-      std::make_unique_for_overwrite<AttachmentNode[]>(kNodesPerChunk));
+  if (NodePosition(nodeCount_).chunk < nodeChunks_.size()) return;
+  const uint32_t nodes = NodesInChunk(nodeChunks_.size());
+  nodeChunks_.push_back(std::make_unique_for_overwrite<AttachmentNode[]>(nodes));
+  nodeBytesReserved_ += nodes * sizeof(AttachmentNode);
 }
 
 char* AttachmentTree::ReserveNameBytes(size_t bytes) {
   if (nameBytesFree_ < bytes) {
-    nameChunks_.push_back(
-        std::make_unique_for_overwrite<char[]>(kNameChunkBytes));
-    nameBytesFree_ = kNameChunkBytes;
+    const size_t chunkBytes = NameChunkBytes(nameChunks_.size());
+    nameChunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes));
+    nameBytesReserved_ += chunkBytes;
+    nameChunkBytes_ = chunkBytes;
+    nameBytesFree_ = chunkBytes;
   }
-  return nameChunks_.back().get() + (kNameChunkBytes - nameBytesFree_);
+  return nameChunks_.back().get() + (nameChunkBytes_ - nameBytesFree_);
 }
 
 void AttachmentTree::RebuildIndexIfStale() {

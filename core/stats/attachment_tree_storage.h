@@ -67,7 +67,10 @@ class AttachmentTree {
   uint32_t nodeCount_ = 0;
 
   std::vector<std::unique_ptr<char[]>> nameChunks_;
-  size_t nameBytesFree_ = 0;  // left in the last name chunk
+  size_t nameChunkBytes_ = 0;  // size of the last name chunk
+  size_t nameBytesFree_ = 0;   // left in the last name chunk
+  size_t nodeBytesReserved_ = 0;
+  size_t nameBytesReserved_ = 0;
 
   // Each used slot holds the high 32 bits of the identity hash above the
   // node number + 1; 0 is an empty slot. A slot's home position is the

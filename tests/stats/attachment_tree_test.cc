@@ -294,8 +294,9 @@ TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
   };
   std::map<Identity, Expected> model;
   uint32_t sequence = 0;
-  for (int i = 0; i < 20000; ++i) {
-    const std::string name = "f" + std::to_string(random() % 60);
+  // About 4700 distinct attachments: every kind of storage chunk is used.
+  for (int i = 0; i < 30000; ++i) {
+    const std::string name = "f" + std::to_string(random() % 200);
     const uint32_t fileSize = random() % 8;          // many equal keys
     const uint32_t storedSize = 1024 * (random() % 3);
     AttachmentEntry entry = Entry(name, fileSize, storedSize, random() % 5);
