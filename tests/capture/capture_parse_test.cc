@@ -1,0 +1,227 @@
+// ParseRecords and ReadRecords in process: what each record does to the
+// run's records and counters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/capture/capture_reader.h"
+#include "core/stats/histogram.h"
+#include "tests/capture/capture_test_support.h"
+
+namespace xaroest_test {
+namespace {
+
+using ParseRecordsTest = CaptureStateTest;
+
+TEST_F(ParseRecordsTest, RejectsLinesWithoutAKnownTagOrWithAMissingField) {
+  struct Case {
+    std::string line;
+    int rejected;
+  };
+  const Case kCases[] = {
+      {"", 1},
+      {"\n", 1},
+      {"***\n", 1},
+      {"FOOTR\n", 1},  // the tag field holds the line end
+      {"FOOTR", 1},    // a tag without its field
+      {"FOOTR*\n", 0},  // the field is the line end: a count of 0
+      {"ATTMTX*1*a*1*2*3*0\n", 1},
+      {"attmt*1*a*1*2*3*0\n", 1},
+      {"XXXXX*1\n", 1},
+      {" ATTMT*1*a*1*2*3*0\n", 1},
+      {"ATTMT*1*a*1*2*3\n", 1},
+      {"ATTMT*1**1*2*3*0\n", 1},  // an empty name shifts the rest up
+      {"ATTMT*1*a*1*2*3*0\n", 0},
+      {"ATTMT*1*a*1*2*3*0*extra*fields\n", 0},
+      {"DBASE*/p*10\n", 1},
+      {"DBASE*/p*10*1\n", 0},
+      {"HEADR*/p*0*0\n", 1},
+      {"HEADR*/p*0*0*0\n", 0},
+      {"FOOTR*2\n", 0},
+  };
+  for (const Case& c : kCases) {
+    ResetRunState();
+    EXPECT_EQ(Parse(c.line), 0) << c.line;
+    EXPECT_EQ(recorderror, c.rejected) << c.line;
+  }
+}
+
+TEST_F(ParseRecordsTest, AttachmentComesBackAsWrittenIntoBothBlocks) {
+  Parse("DBASE*/data/big*100*1\n");
+  // 3000000000 was written as -1294967296; 65543 keeps its low 16 bits.
+  Parse("ATTMT*-1294967286*big.iso*10*-1294967296*-1294967296*65543\n");
+  // The key is taken as read, not recomputed.
+  Parse("ATTMT*5*a.txt*5*100*2048*2\n");
+
+  const std::vector<HeldAttachment> want = {
+      {5, "a.txt", 5, 100, 2048, 2, 1},
+      {3000000010u, "big.iso", 10, 3000000000u, 3000000000u, 7, 1},
+  };
+  EXPECT_EQ(Held(&AllDbList), want);
+  EXPECT_EQ(Held(&DbList), want);
+  EXPECT_EQ(AllDbList.numFiles, 2u);
+  EXPECT_EQ(AllDbList.storedKB, 2929687u + 2u);
+  EXPECT_EQ(AllDbList.perCompression[2], 1u);
+  EXPECT_EQ(AllDbList.perCompression[3], 0u);
+  // Only the run-wide block classifies into the histogram.
+  EXPECT_EQ(HistBucket[0].count, 1u);
+  EXPECT_EQ(HistBucket[10].count, 1u);
+  EXPECT_EQ(recorderror, 0);
+}
+
+TEST_F(ParseRecordsTest, NameKeepsUpTo258Characters) {
+  const std::string whole(258, 'n');
+  const std::string longer = std::string(300, 'm');
+  Parse("ATTMT*1*" + whole + "*258*1*1*0\n");
+  Parse("ATTMT*2*" + longer + "*300*1*1*0\n");
+  std::vector<HeldAttachment> held = Held(&AllDbList);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].name, whole);
+  EXPECT_EQ(held[1].name, longer.substr(0, 258));
+}
+
+TEST_F(ParseRecordsTest, RepeatsAreFoundPerDatabaseAndRunWide) {
+  const std::string pdf = "ATTMT*2054*report.pdf*10*2044*1907*1\n";
+  Parse("DBASE*/data/sales*20480*1\n");
+  Parse(pdf);
+  Parse(pdf);
+  EXPECT_EQ(DbList.numDups, 1u);
+  Parse("DBASE*/data/hr*1000*1\n");
+  Parse(pdf);
+  EXPECT_EQ(DbList.numDups, 0u) << "another database: first occurrence there";
+  EXPECT_EQ(AllDbList.numDups, 2u);
+  EXPECT_EQ(AllDbList.numFiles, 3u);
+  ASSERT_EQ(Held(&AllDbList).size(), 1u);
+  EXPECT_EQ(Held(&AllDbList)[0].refCount, 3u);
+}
+
+TEST_F(ParseRecordsTest, DatabaseRecordsCountAnalysedAndSkippedDatabases) {
+  Parse("DBASE*/data/a*1000*1\n");
+  EXPECT_EQ(firstdb, 0);
+  EXPECT_STREQ(DbList.dbName, "/data/a");
+  EXPECT_EQ(DbList.dbSizeKB, 1000u);
+  EXPECT_EQ(DbList.analyzed, 1);
+  EXPECT_EQ(Report(), "") << "the first database closes nothing";
+
+  Parse("DBASE*/data/b*-1294967296*0\r\n");
+  EXPECT_STREQ(request_.name, "/data/b");
+  EXPECT_STREQ(DbList.dbName, "/data/b");
+  EXPECT_EQ(DbList.dbSizeKB, 3000000000u);
+  EXPECT_EQ(DbList.analyzed, 0);
+  EXPECT_NE(Report().find("/data/a"), std::string::npos) << "a was reported";
+
+  EXPECT_EQ(totaldbs, 2);
+  EXPECT_EQ(totalskippeddbs, 1);
+  EXPECT_EQ(DSI.dbsAnalyzed, 1);
+  EXPECT_EQ(DSI.allDbKB, 3000001000u);
+  EXPECT_EQ(DSI.skippedDbKB, 3000000000u);
+  EXPECT_EQ(AllDbList.dbSizeKB, 1000u);
+}
+
+TEST_F(ParseRecordsTest, ShortDatabaseRecordClosesThePreviousAndLeavesAnUnnamedOne) {
+  Parse("DBASE*/data/a*1000*1\n");
+  Parse("ATTMT*2054*report.pdf*10*2044*1907*1\n");
+  Parse("DBASE*/data/b*500\n");
+  EXPECT_EQ(recorderror, 1);
+  EXPECT_EQ(totaldbs, 2);
+  EXPECT_EQ(firstdb, 0) << "the next DBASE closes the unnamed database";
+  EXPECT_STREQ(request_.name, "/data/b");
+  EXPECT_STREQ(DbList.dbName, "");
+  EXPECT_EQ(DbList.numFiles, 0u);
+  EXPECT_EQ(DSI.allDbKB, 1000u);
+  EXPECT_NE(Report().find("/data/a"), std::string::npos);
+
+  Parse("ATTMT*9*x.txt*5*4*3*0\n");
+  EXPECT_EQ(DbList.numFiles, 1u) << "counted in the unnamed database";
+}
+
+TEST_F(ParseRecordsTest, ShortFirstDatabaseRecordKeepsTheFileAtItsStart) {
+  Parse("DBASE*/data/a\n");
+  EXPECT_EQ(recorderror, 1);
+  EXPECT_EQ(firstdb, 1);
+  EXPECT_EQ(totaldbs, 1);
+  EXPECT_EQ(Report(), "");
+}
+
+TEST_F(ParseRecordsTest, OnlyTheFirstCompleteHeaderOfTheRunCounts) {
+  Parse("HEADR*/data*0*25*10\n");
+  EXPECT_EQ(FirstHeader, 0);
+  EXPECT_STREQ(request_.name, "/data");
+  EXPECT_EQ(request_.percent, 25);
+  EXPECT_EQ(request_.flags, 0) << "the analysis keeps its own flags";
+
+  Parse("HEADR*/other*7*80*0\n");
+  Parse("HEADR*\n");
+  EXPECT_EQ(request_.percent, 25);
+  EXPECT_EQ(request_.minimum, 0);
+  EXPECT_EQ(recorderror, 0) << "later headers are ignored, not rejected";
+}
+
+TEST_F(ParseRecordsTest, ShortHeaderKeepsWhatItStoredAndALaterOneIsTaken) {
+  // The empty path vanishes: the minimum becomes the name, the percentage
+  // the minimum and the flags the percentage.
+  Parse("HEADR**0*40*2\n");
+  EXPECT_EQ(recorderror, 1);
+  EXPECT_EQ(FirstHeader, 1);
+  EXPECT_STREQ(request_.name, "0");
+  EXPECT_EQ(request_.minimum, 40);
+  EXPECT_EQ(request_.percent, 2);
+
+  Parse("HEADR*/data*0*65636*8\n");
+  EXPECT_EQ(FirstHeader, 0);
+  EXPECT_STREQ(request_.name, "/data");
+  EXPECT_EQ(request_.minimum, 0);
+  EXPECT_EQ(request_.percent, 100) << "65636 keeps its low 16 bits";
+}
+
+TEST_F(ParseRecordsTest, FootersAddTheirErrorCounts) {
+  Parse("FOOTR*2\n");
+  Parse("FOOTR*-1\n");
+  Parse("FOOTR*3\r\n");
+  Parse("FOOTR*x\n");
+  EXPECT_EQ(DSI.dbErrors, 4);
+  EXPECT_EQ(recorderror, 0);
+}
+
+using ReadRecordsTest = CaptureStateTest;
+
+FILE* Stream(std::string* content) {
+  return content->empty() ? std::fopen("/dev/null", "rb")
+                          : fmemopen(content->data(), content->size(), "rb");
+}
+
+TEST_F(ReadRecordsTest, EndOfFileClosesTheLastDatabase) {
+  std::string content =
+      "DBASE*/data/a*1000*1\nATTMT*2054*report.pdf*10*2044*1907*1\n";
+  FILE* stream = Stream(&content);
+  EXPECT_EQ(ReadRecords(&request_, stream), 0);
+  std::fclose(stream);
+  EXPECT_EQ(firstdb, 1);
+  EXPECT_EQ(DbList.numFiles, 0u);
+  EXPECT_EQ(DbList.root, nullptr);
+  EXPECT_NE(Report().find("/data/a"), std::string::npos);
+  EXPECT_EQ(AllDbList.numFiles, 1u);
+}
+
+TEST_F(ReadRecordsTest, EmptyFileReportsOneUnnamedDatabase) {
+  std::string content;
+  FILE* stream = Stream(&content);
+  ReadRecords(&request_, stream);
+  std::fclose(stream);
+  std::string report = Report();
+  EXPECT_NE(report.find("...SKIPPED..."), std::string::npos) << report;
+  EXPECT_EQ(recorderror, 0);
+}
+
+TEST_F(ReadRecordsTest, OverlongLineIsOneRejectedRecord) {
+  std::string content = "FOOTR*" + std::string(1000, '1') + "\nFOOTR*5\n";
+  FILE* stream = Stream(&content);
+  ReadRecords(&request_, stream);
+  std::fclose(stream);
+  EXPECT_EQ(recorderror, 1);
+  EXPECT_EQ(DSI.dbErrors, 5);
+}
+
+}  // namespace
+}  // namespace xaroest_test

@@ -1,0 +1,53 @@
+#include "tests/capture/capture_test_support.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "core/capture/capture_reader.h"
+#include "core/run/run_globals.h"
+#include "core/stats/attachment_tree_storage.h"
+
+namespace xaroest_test {
+
+std::ostream& operator<<(std::ostream& out, const HeldAttachment& a) {
+  return out << "{" << a.key << " '" << a.name << "' " << a.nameLength << " "
+             << a.fileSize << " " << a.storedSize << " type " << a.compressionType
+             << " x" << a.refCount << "}";
+}
+
+std::vector<HeldAttachment> Held(ListHeader* list) {
+  std::vector<HeldAttachment> held;
+  if (list->root == nullptr) return held;
+  list->root->ForEachInWalkOrder([&held](const AttachmentNode& n) {
+    held.push_back({n.key, n.name, n.nameLength, n.fileSize, n.storedSize,
+                    n.compressionType, n.refCount});
+  });
+  return held;
+}
+
+void CaptureStateTest::SetUp() {
+  ResetRunState();
+  ResetRunGlobals();
+  RedirectFD = open_memstream(&reportText_, &reportSize_);
+  ASSERT_NE(RedirectFD, nullptr);
+}
+
+void CaptureStateTest::TearDown() {
+  std::fclose(RedirectFD);
+  std::free(reportText_);
+  ResetRunState();
+  ResetRunGlobals();
+}
+
+std::string CaptureStateTest::Report() {
+  std::fflush(RedirectFD);
+  return std::string(reportText_, reportSize_);
+}
+
+STATUS CaptureStateTest::Parse(const std::string& text) {
+  std::vector<char> line(text.begin(), text.end());
+  line.push_back('\0');
+  return ParseRecords(line.data(), &request_);
+}
+
+}  // namespace xaroest_test
