@@ -23,9 +23,12 @@ enum class Order { kRandom, kAscending, kAllDuplicates };
 
 const char* NameOf(Order order) {
   switch (order) {
-    case Order::kRandom: return "random";
-    case Order::kAscending: return "ascending";
-    case Order::kAllDuplicates: return "all-duplicate";
+    case Order::kRandom:
+      return "random";
+    case Order::kAscending:
+      return "ascending";
+    case Order::kAllDuplicates:
+      return "all-duplicate";
   }
   return "";
 }
@@ -45,7 +48,8 @@ uint32_t Scramble(uint32_t x) {
 uint32_t MakeEntry(AttachmentEntry* entry, uint32_t id, uint32_t fileSize) {
   static const char kHex[] = "0123456789abcdef";
   std::memcpy(entry->name, "attachment-", 11);
-  for (int i = 0; i < 8; ++i) entry->name[11 + i] = kHex[(id >> (28 - 4 * i)) & 15];
+  for (int i = 0; i < 8; ++i)
+    entry->name[11 + i] = kHex[(id >> (28 - 4 * i)) & 15];
   std::memcpy(entry->name + 19, ".pdf", 5);
   entry->nameLength = 23;
   entry->fileSize = fileSize;
@@ -96,9 +100,9 @@ Result Run(Order order, uint32_t count) {
   const double seconds = SecondsSince(start);
 
   const uint32_t distinct = bt_count(&AllDbList);
-  const double storage = static_cast<double>(AttachmentStorageBytes(&AllDbList));
-  const double resident =
-      static_cast<double>(ResidentBytes() - residentBefore);
+  const double storage =
+      static_cast<double>(AttachmentStorageBytes(&AllDbList));
+  const double resident = static_cast<double>(ResidentBytes() - residentBefore);
   const auto walkStart = std::chrono::steady_clock::now();
   WalkList(&AllDbList, 2);
   const double walkSeconds = SecondsSince(walkStart);
@@ -109,17 +113,17 @@ Result Run(Order order, uint32_t count) {
   // A single distinct attachment shows the fixed start-up storage of a
   // tree, which no per-attachment budget can describe.
   const bool judgeMemory = distinct >= kDistinctToJudgeMemory;
-  const bool ok = result.perSecond >= kTargetPerSecond &&
-                  (!judgeMemory ||
-                   result.bytesBesideName <= kTargetBytesBesideName);
+  const bool ok =
+      result.perSecond >= kTargetPerSecond &&
+      (!judgeMemory || result.bytesBesideName <= kTargetBytesBesideName);
   char beside[32];
   if (judgeMemory) {
     std::snprintf(beside, sizeof(beside), "%.1f", result.bytesBesideName);
   } else {
     std::snprintf(beside, sizeof(beside), "(%.0f total)", storage);
   }
-  std::printf("%-14s %6.0fM %9u %12.0f %14s %10.1f %8.2f  %s\n",
-              NameOf(order), count / 1e6, distinct, result.perSecond, beside,
+  std::printf("%-14s %6.0fM %9u %12.0f %14s %10.1f %8.2f  %s\n", NameOf(order),
+              count / 1e6, distinct, result.perSecond, beside,
               resident / distinct, walkSeconds, ok ? "ok" : "BELOW TARGET");
   ResetRunState();
   return result;
@@ -129,18 +133,20 @@ Result Run(Order order, uint32_t count) {
 
 int main(int argc, char** argv) {
   std::vector<uint32_t> millions;
-  for (int i = 1; i < argc; ++i) millions.push_back(std::strtoul(argv[i], nullptr, 10));
+  for (int i = 1; i < argc; ++i)
+    millions.push_back(std::strtoul(argv[i], nullptr, 10));
   if (millions.empty()) millions = {1, 10};
 
   std::printf("AddEntry into the run-wide block, with the histogram.\n");
-  std::printf("Target: %.0f attachments per second; at most %.0f bytes per "
-              "distinct attachment beside its name.\n\n",
-              kTargetPerSecond, kTargetBytesBesideName);
-  std::printf("%-14s %7s %9s %12s %14s %10s %8s\n", "order", "adds",
-              "distinct", "adds/second", "B beside name", "RSS/dist",
-              "walk s");
+  std::printf(
+      "Target: %.0f attachments per second; at most %.0f bytes per "
+      "distinct attachment beside its name.\n\n",
+      kTargetPerSecond, kTargetBytesBesideName);
+  std::printf("%-14s %7s %9s %12s %14s %10s %8s\n", "order", "adds", "distinct",
+              "adds/second", "B beside name", "RSS/dist", "walk s");
   for (uint32_t m : millions) {
-    for (Order order : {Order::kRandom, Order::kAscending, Order::kAllDuplicates}) {
+    for (Order order :
+         {Order::kRandom, Order::kAscending, Order::kAllDuplicates}) {
       Run(order, m * 1000000u);
     }
   }

@@ -63,7 +63,9 @@ void PlaceCell(char* line, int bucket, const char* text) {
 
 void PrintChart() {
   uint64_t heights[kHistBuckets];
-  for (int i = 0; i < kHistBuckets; ++i) heights[i] = BarHeight(HistBucket[i].count);
+  for (int i = 0; i < kHistBuckets; ++i) {
+    heights[i] = BarHeight(HistBucket[i].count);
+  }
 
   char line[kLine];
   char text[kTextField];

@@ -103,7 +103,7 @@ int FormatDWORDToString(uint32_t value, char* out, uint16_t unit) {
   }
 
   const char* format = scale.wholeNumbers ? "%2.0f %s" : "%3.1f %s";
-  int written = std::snprintf(out, 16, format, static_cast<double>(shown),
-                              suffix);
+  int written =
+      std::snprintf(out, 16, format, static_cast<double>(shown), suffix);
   return written < 16 ? written : 15;
 }

@@ -113,12 +113,12 @@ void PrintExtrapolation(const ListHeader* list, const ScanRequest* request) {
   const float files = static_cast<float>(list->numFiles);
   const float dups = static_cast<float>(list->numDups);
   const float counted = static_cast<float>(list->numCounted);
-  const float remaining = static_cast<float>(list->dbSizeKB) -
-                          static_cast<float>(list->storedKB);
-  const float directory =
-      static_cast<float>(list->uniqueStoredKB) +
-      (counted - dups) * static_cast<float>(kDirectoryEntryBytes) *
-          0.0009765625f;
+  const float remaining =
+      static_cast<float>(list->dbSizeKB) - static_cast<float>(list->storedKB);
+  const float directory = static_cast<float>(list->uniqueStoredKB) +
+                          (counted - dups) *
+                              static_cast<float>(kDirectoryEntryBytes) *
+                              0.0009765625f;
   PrintExtrapolatedCount("Extrapolated # of Attachments:", files / f);
   PrintExtrapolatedCount("Extrapolated # of Duplicate Attachments:", dups / f);
   PrintSize("Extrapolated Size of XAROified QDX's:",

@@ -14,7 +14,8 @@ namespace {
 constexpr int kFirstNodeChunkShift = 6;
 constexpr int kNodeChunkShift = 12;
 constexpr uint32_t kNodesPerChunk = 1u << kNodeChunkShift;
-constexpr size_t kGrowingNodeChunks = kNodeChunkShift - kFirstNodeChunkShift + 1;
+constexpr size_t kGrowingNodeChunks =
+    kNodeChunkShift - kFirstNodeChunkShift + 1;
 constexpr size_t kFirstNameChunkBytes = 1024;
 constexpr size_t kNameChunkBytes = 64 * 1024;
 constexpr int kInitialLog2Capacity = 4;
@@ -37,7 +38,8 @@ uint64_t Mix(uint64_t h) {
 uint64_t HashIdentity(uint32_t key, uint32_t storedSize, uint32_t nameLength,
                       uint32_t fileSize, const char* name, size_t bytes) {
   constexpr uint64_t kMultiplier = 0x9fb21c651e98df25ULL;
-  uint64_t h = Mix(((uint64_t{key} << 32) | storedSize) ^ 0x9e3779b97f4a7c15ULL);
+  uint64_t h =
+      Mix(((uint64_t{key} << 32) | storedSize) ^ 0x9e3779b97f4a7c15ULL);
   h = Mix(h ^ ((uint64_t{nameLength} << 32) | fileSize));
   for (size_t i = 0; i < bytes; i += 8) {
     uint64_t word = 0;
@@ -49,8 +51,8 @@ uint64_t HashIdentity(uint32_t key, uint32_t storedSize, uint32_t nameLength,
 }
 
 uint64_t HashOfNode(const AttachmentNode& node) {
-  return HashIdentity(node.key, node.storedSize, node.nameLength,
-                      node.fileSize, node.name, node.nameBytes);
+  return HashIdentity(node.key, node.storedSize, node.nameLength, node.fileSize,
+                      node.name, node.nameBytes);
 }
 
 // The cheap numbers first; the name only when all four match.
@@ -88,11 +90,14 @@ uint32_t NodesInChunk(size_t chunk) {
 size_t NameChunkBytes(size_t chunksSoFar) {
   constexpr size_t kGrowingNameChunks = 6;
   static_assert(kFirstNameChunkBytes << kGrowingNameChunks == kNameChunkBytes);
-  return chunksSoFar >= kGrowingNameChunks ? kNameChunkBytes
-                                           : kFirstNameChunkBytes << chunksSoFar;
+  return chunksSoFar >= kGrowingNameChunks
+             ? kNameChunkBytes
+             : kFirstNameChunkBytes << chunksSoFar;
 }
 
-uint32_t FingerprintOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+uint32_t FingerprintOf(uint64_t hash) {
+  return static_cast<uint32_t>(hash >> 32);
+}
 
 size_t HomeOf(uint32_t fingerprint, int log2Capacity) {
   return log2Capacity == 0 ? 0 : fingerprint >> (32 - log2Capacity);
@@ -137,7 +142,8 @@ AttachmentNode* AttachmentTree::Find(const AttachmentEntry& entry,
   if (!slots_) return nullptr;
   const uint32_t fingerprint = FingerprintOf(identity.hash);
   const size_t mask = (size_t{1} << log2Capacity_) - 1;
-  for (size_t pos = HomeOf(fingerprint, log2Capacity_);; pos = (pos + 1) & mask) {
+  for (size_t pos = HomeOf(fingerprint, log2Capacity_);;
+       pos = (pos + 1) & mask) {
     const uint64_t slot = slots_[pos];
     if (slot == 0) return nullptr;
     if (static_cast<uint32_t>(slot >> 32) != fingerprint) continue;
@@ -228,7 +234,8 @@ bool AttachmentTree::ReserveIndexForOneMore() {
 void AttachmentTree::ReserveNodeSlot() {
   if (NodePosition(nodeCount_).chunk < nodeChunks_.size()) return;
   const uint32_t nodes = NodesInChunk(nodeChunks_.size());
-  nodeChunks_.push_back(std::make_unique_for_overwrite<AttachmentNode[]>(nodes));
+  nodeChunks_.push_back(
+      std::make_unique_for_overwrite<AttachmentNode[]>(nodes));
   nodeBytesReserved_ += nodes * sizeof(AttachmentNode);
 }
 
@@ -247,7 +254,8 @@ void AttachmentTree::RebuildIndexIfStale() {
   if (!indexStale_) return;
   std::memset(slots_.get(), 0, (size_t{1} << log2Capacity_) * sizeof(uint64_t));
   for (uint32_t i = 0; i < nodeCount_; ++i) {
-    InsertIntoIndex(slots_.get(), log2Capacity_, SlotFor(HashOfNode(NodeAt(i)), i));
+    InsertIntoIndex(slots_.get(), log2Capacity_,
+                    SlotFor(HashOfNode(NodeAt(i)), i));
   }
   indexStale_ = false;
 }

@@ -43,6 +43,7 @@ class AttachmentTree {
 
   // Visits every node in ascending unsigned key; among equal keys the most
   // recently added first. Needs no memory beyond what the tree holds.
+  // REQUIRES: `visit` neither adds to nor looks up in this tree.
   void ForEachInWalkOrder(
       const std::function<void(const AttachmentNode&)>& visit);
 

@@ -81,7 +81,8 @@ TEST_F(DbReportTest, WideLayoutWithVerbosePrintsTheHeadingBeforeEveryRow) {
       "\n";
   const ListHeader skipped = Skipped("mail/b.qdx");
   const std::string skippedRow =
-      Columns(99, {{0, "mail/b.qdx"}, {34, "300.0 KB"}, {51, "...SKIPPED..."}}) +
+      Columns(99,
+              {{0, "mail/b.qdx"}, {34, "300.0 KB"}, {51, "...SKIPPED..."}}) +
       "\n";
   EXPECT_EQ(ToReportFile([&] {
               PrintDbStats(&list, kFlagVerbose);

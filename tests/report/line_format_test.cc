@@ -98,7 +98,8 @@ TEST(LineFormatTest, PlacesFieldsByAlignment) {
       {{"42", 10, 6, 0, LFMT_RIGHT}, "              42   "},
       {{"LZ1", 5, 10, 0, LFMT_CENTER}, "        LZ1        "},
       {{"None", 5, 10, 0, LFMT_CENTER}, "        None       "},
-      {{"Huffman on LZ1 servers", 5, 10, 0, LFMT_CENTER}, "     Huffman on    "},
+      {{"Huffman on LZ1 servers", 5, 10, 0, LFMT_CENTER},
+       "     Huffman on    "},
       {{"abc", 2, 5, 0, LFMT_LEFT}, "  abc              "},
       {{"abcdefgh", 2, 5, 0, LFMT_LEFT}, "  abcde            "},
       {{"abcdefgh", 2, 5, 0, LFMT_RIGHT}, "  abcde            "},
@@ -144,15 +145,17 @@ TEST(LineFormatTest, TerminateEndsTheLineRightAfterTheText) {
 }
 
 TEST(LineFormatTest, ALaterFieldOverwritesOnlyTheCellsOfItsText) {
-  EXPECT_EQ(Place({{"abcdef", 0, 6, 0, LFMT_LEFT}, {"X", 0, 6, 0, LFMT_CENTER}}),
-            "abXdef             ");
+  EXPECT_EQ(
+      Place({{"abcdef", 0, 6, 0, LFMT_LEFT}, {"X", 0, 6, 0, LFMT_CENTER}}),
+      "abXdef             ");
 }
 
 TEST(LineFormatTest, EightyColumnLineKeepsItsTrailingBlanks) {
   char line[80];
   lfmtClearBufferlocal(line, 80);
   lfmtWriteAtPoslocal(line, 80, "7", 45, 12, 0, LFMT_RIGHT);
-  EXPECT_EQ(std::string(line), std::string(56, ' ') + "7" + std::string(22, ' '));
+  EXPECT_EQ(std::string(line),
+            std::string(56, ' ') + "7" + std::string(22, ' '));
   lfmtWriteAtPoslocal(line, 80, "7", 45, 12, 1, LFMT_RIGHT);
   EXPECT_EQ(std::string(line), std::string(56, ' ') + "7");
 }

@@ -12,23 +12,25 @@
 namespace xaroest_test {
 namespace {
 
-// A summary line: label at 5, a count ending at column 56 or a size ending
-// at column 59.
+// A line of `length` with the label at `labelColumn` and the value ending
+// just before column `valueEnd`.
+std::string Line(int length, int labelColumn, const std::string& label,
+                 int valueEnd, const std::string& value) {
+  const int valueColumn = valueEnd - static_cast<int>(value.size());
+  return Columns(length, {{labelColumn, label}, {valueColumn, value}}) + "\n";
+}
+// Counts end at column 56, sizes at column 59.
 std::string CountLine(const std::string& label, const std::string& value) {
-  return Columns(79, {{5, label}, {57 - static_cast<int>(value.size()), value}}) +
-         "\n";
+  return Line(79, 5, label, 57, value);
 }
 std::string EndedCountLine(const std::string& label, const std::string& value) {
-  return Columns(57, {{5, label}, {57 - static_cast<int>(value.size()), value}}) +
-         "\n";
+  return Line(57, 5, label, 57, value);
 }
 std::string SizeLine(const std::string& label, const std::string& value) {
-  return Columns(79, {{5, label}, {60 - static_cast<int>(value.size()), value}}) +
-         "\n";
+  return Line(79, 5, label, 60, value);
 }
 std::string TypeLine(const std::string& label, const std::string& value) {
-  return Columns(79, {{7, label}, {57 - static_cast<int>(value.size()), value}}) +
-         "\n";
+  return Line(79, 7, label, 57, value);
 }
 
 const std::string kCaptureNote =
@@ -199,11 +201,13 @@ TEST_F(ExtrapolationTest, ExtrapolatedSizesAreClampedToThe32BitRange) {
   list_.dbSizeKB = 100;  // below storedKB: the plain figure wraps
   list_.dupStoredKB = 4000000000u;
   const std::string out = Summary();
-  EXPECT_NE(out.find(SizeLine("Estimated Size of XAROified QDX's:", "4096.0 GB")),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(SizeLine("Estimated Size of XAROified QDX's:", "4096.0 GB")),
+      std::string::npos)
       << out;
-  EXPECT_NE(out.find(SizeLine("Extrapolated Size of XAROified QDX's:", "0.0 KB")),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(SizeLine("Extrapolated Size of XAROified QDX's:", "0.0 KB")),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "4096.0 GB")),
             std::string::npos)

@@ -122,7 +122,8 @@ TEST_F(AccountingTest, AllFiveIdentityFieldsMustMatch) {
   };
   const Case kCases[] = {
       {"nothing", [](AttachmentEntry*) {}, 0},
-      {"compression type only", [](AttachmentEntry* e) { e->compressionType = 3; }, 0},
+      {"compression type only",
+       [](AttachmentEntry* e) { e->compressionType = 3; }, 0},
       {"name, same content",
        [](AttachmentEntry* e) { std::memcpy(e->name, "rEport.doc", 10); }, 1},
       {"letter case of the name",
@@ -161,9 +162,9 @@ TEST_F(AccountingTest, WalkIsByUnsignedKeyAndLatestFirstAmongEqualKeys) {
     uint32_t key;
   };
   const Add kAdds[] = {
-      {"b1", 500},         {"top", 0xffffffffu}, {"b2", 500},
-      {"low", 0},          {"mid+", 0x80000000u}, {"mid", 0x7fffffffu},
-      {"b3", 500},         {"b1", 500},           {"low2", 0},
+      {"b1", 500}, {"top", 0xffffffffu},  {"b2", 500},
+      {"low", 0},  {"mid+", 0x80000000u}, {"mid", 0x7fffffffu},
+      {"b3", 500}, {"b1", 500},           {"low2", 0},
   };
   for (const Add& add : kAdds) {
     AttachmentEntry entry = Entry(add.name, 1, 4096);
@@ -274,10 +275,9 @@ TEST_F(AccountingTest, KeysInOrderKeepEveryCountAndTheWalkOrder) {
   EXPECT_EQ(AllDbList.uniqueStoredKB, 3 * kEach);
   const std::vector<Stored> walked = Walk(&AllDbList);
   ASSERT_EQ(walked.size(), 2 * kEach);
-  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(),
-                             [](const Stored& a, const Stored& b) {
-                               return a.key < b.key;
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      walked.begin(), walked.end(),
+      [](const Stored& a, const Stored& b) { return a.key < b.key; }));
   ExpectBlockInvariants(&AllDbList);
   bt_destroy(&AllDbList);
   EXPECT_EQ(AllDbList.root, nullptr);
@@ -297,13 +297,12 @@ TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
   // About 4700 distinct attachments: every kind of storage chunk is used.
   for (int i = 0; i < 30000; ++i) {
     const std::string name = "f" + std::to_string(random() % 200);
-    const uint32_t fileSize = random() % 8;          // many equal keys
+    const uint32_t fileSize = random() % 8;  // many equal keys
     const uint32_t storedSize = 1024 * (random() % 3);
     AttachmentEntry entry = Entry(name, fileSize, storedSize, random() % 5);
     const bool isNew = bt_insert(&DbList, &entry) == 1;
-    auto [it, inserted] =
-        model.try_emplace({entry.key, name, fileSize, storedSize},
-                          Expected{0, sequence});
+    auto [it, inserted] = model.try_emplace(
+        {entry.key, name, fileSize, storedSize}, Expected{0, sequence});
     if (inserted) ++sequence;
     it->second.refCount += 1;
     ASSERT_EQ(isNew, inserted) << i;
@@ -311,8 +310,8 @@ TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
 
   std::vector<std::pair<Expected, Stored>> expected;
   for (const auto& [identity, e] : model) {
-    expected.push_back({e, {std::get<1>(identity), std::get<0>(identity),
-                            e.refCount, 0}});
+    expected.push_back(
+        {e, {std::get<1>(identity), std::get<0>(identity), e.refCount, 0}});
   }
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
     if (a.second.key != b.second.key) return a.second.key < b.second.key;

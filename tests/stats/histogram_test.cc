@@ -46,9 +46,9 @@ TEST_F(HistogramTest, ASizeEqualToABoundBelongsToTheNextBucket) {
     int bucket;
   };
   const Case kCases[] = {
-      {0, 0},          {1023, 0},       {4095, 0},       {4096, 1},
-      {8191, 1},       {8192, 2},       {65535, 4},      {65536, 5},
-      {1048575, 5},    {1048576, 6},    {104857599, 8},  {104857600, 9},
+      {0, 0},          {1023, 0},        {4095, 0},         {4096, 1},
+      {8191, 1},       {8192, 2},        {65535, 4},        {65536, 5},
+      {1048575, 5},    {1048576, 6},     {104857599, 8},    {104857600, 9},
       {1073741823, 9}, {1073741824, 10}, {4294967295u, 10},
   };
   for (const Case& c : kCases) EXPECT_EQ(BucketOf(c.size), c.bucket) << c.size;
@@ -74,8 +74,7 @@ TEST_F(HistogramTest, DuplicatesAddToSizeButNotToUniqueSize) {
 
 TEST_F(HistogramTest, SettingReplacesTheBoundsInKilobytes) {
   ASSERT_TRUE(ApplyBucketSetting("1,2,3,4,5,6,7,8,9,10"));
-  EXPECT_EQ(Bounds(),
-            "1024 2048 3072 4096 5120 6144 7168 8192 9216 10240 0 ");
+  EXPECT_EQ(Bounds(), "1024 2048 3072 4096 5120 6144 7168 8192 9216 10240 0 ");
   EXPECT_EQ(BucketOf(10239), 9);
   EXPECT_EQ(BucketOf(10240), 10);
 }
@@ -114,11 +113,11 @@ TEST_F(HistogramTest, SettingTextIsReadLikeStrtokAndStrtol) {
 TEST_F(HistogramTest, InvalidSettingKeepsTheInitialBounds) {
   const char* const kSettings[] = {
       "",
-      "1,2,3,4,5,6,7,8,9",           // nine values
-      "1,2,3,4,5,6,7,8,9,9",         // not strictly increasing
+      "1,2,3,4,5,6,7,8,9",    // nine values
+      "1,2,3,4,5,6,7,8,9,9",  // not strictly increasing
       "10,9,8,7,6,5,4,3,2,1",
-      "a,b,c,d,e,f,g,h,i,j",         // all read as 0
-      "-1,2,3,4,5,6,7,8,9,10",       // -1 is the largest 32-bit value
+      "a,b,c,d,e,f,g,h,i,j",    // all read as 0
+      "-1,2,3,4,5,6,7,8,9,10",  // -1 is the largest 32-bit value
       "1,,,,,,,,,2",
   };
   for (const char* setting : kSettings) {
