@@ -1,7 +1,11 @@
 #include "tests/support/estimator_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace xaroest_test {
 
@@ -16,10 +20,68 @@ EstimatorTest::EstimatorTest() {
   options_.env["TZ"] = "UTC";
 }
 
+namespace {
+
+struct FileState {
+  off_t size;
+  int64_t modifiedNs;
+  std::string head;  // the first MiB; databases are mostly sparse holes
+  bool operator==(const FileState&) const = default;
+};
+
+std::string ReadHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(1 << 20, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
+
+std::map<std::string, FileState> SnapshotFiles(const std::string& root) {
+  std::map<std::string, FileState> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root, std::filesystem::directory_options::skip_permission_denied, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    files[it->path().string()] = FileState{
+        info.st_size,
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        ReadHead(it->path().string())};
+  }
+  return files;
+}
+
+// The files a run may write: the report file and the server log.
+std::vector<std::string> WrittenByRun(const std::vector<std::string>& args,
+                                      const std::string& dir) {
+  std::vector<std::string> written = {dir + "/server.log"};
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i].size() >= 2 && args[i][0] == '-' &&
+        (args[i][1] == 'o' || args[i][1] == 'O')) {
+      std::string name = args[i + 1].substr(0, args[i + 1].find_first_of(" \t\n"));
+      written.push_back(name.empty() || name[0] == '/' ? name : dir + "/" + name);
+    }
+  }
+  return written;
+}
+
+}  // namespace
+
 ProcessResult EstimatorTest::Run(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {XAROEST_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, options_);
+  auto before = SnapshotFiles(dir_.path());
+  ProcessResult result = RunProcess(argv, options_);
+  auto after = SnapshotFiles(dir_.path());
+  for (const std::string& path : WrittenByRun(args, dir_.path())) before.erase(path);
+  for (const auto& [path, state] : before) {
+    auto found = after.find(path);
+    EXPECT_TRUE(found != after.end() && found->second == state)
+        << "the run changed or removed an input file: " << path;
+  }
+  return result;
 }
 
 ProcessResult EstimatorTest::RunQdxtool(const std::vector<std::string>& args) {

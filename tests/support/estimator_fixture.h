@@ -23,7 +23,10 @@ class EstimatorTest : public ::testing::Test {
  protected:
   EstimatorTest();
 
-  // Runs xaroest with `args` in the scratch directory.
+  // Runs xaroest with `args` in the scratch directory. Every file that
+  // existed before the run, but for the report file named by -o and the
+  // server log, must be unchanged after it: the estimator never writes to
+  // its inputs.
   ProcessResult Run(const std::vector<std::string>& args);
   // Runs qdxtool with `args` in the scratch directory; fails the test when
   // it does not exit 0.
