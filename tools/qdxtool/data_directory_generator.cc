@@ -1,0 +1,289 @@
+#include "tools/qdxtool/data_directory_generator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/db/qdx_format.h"
+#include "tools/qdxtool/attachment_catalog.h"
+#include "tools/qdxtool/database_spec.h"
+#include "tools/qdxtool/manifest_writer.h"
+#include "tools/qdxtool/output_files.h"
+#include "tools/qdxtool/qdx_writer.h"
+#include "tools/qdxtool/server_layout.h"
+
+namespace qdxtool {
+namespace {
+
+using kavel::qdx::kTypeText;
+
+constexpr uint32_t kNoteIdStep = 4;
+constexpr uint16_t kDataClass = 0x0001;
+// Design notes: information, form, view, shared resource, access list.
+constexpr uint16_t kDesignClasses[] = {0x0002, 0x0004, 0x0008, 0x0020,
+                                       0x0040};
+constexpr uint16_t kResourceClass = 0x0020;
+// Files mailed to many people are drawn from a bounded set of candidates.
+constexpr size_t kBroadcastCandidates = 100000;
+constexpr double kEmptyDocumentShare = 0.25;
+constexpr double kLocalRepeatShare = 0.5;
+constexpr double kBroadcastShare = 0.1;
+
+uint64_t AttachmentsPerDocument(RandomSource& rng) {
+  double x = rng.Uniform();
+  if (x < 0.55) return 1;
+  if (x < 0.75) return 2;
+  if (x < 0.85) return 3;
+  if (x < 0.95) return rng.Between(4, 6);
+  return rng.Between(7, 20);
+}
+
+const char* FormName(DatabaseKind kind) {
+  switch (kind) {
+    case DatabaseKind::kMail:
+    case DatabaseKind::kArchive:
+      return "Memo";
+    case DatabaseKind::kApplication:
+      return "Document";
+    case DatabaseKind::kSystem:
+      return "Person";
+  }
+  return "Document";
+}
+
+FileObjectInfo DescriptorFor(const SyntheticFile& file, uint32_t objectId) {
+  FileObjectInfo info{};
+  info.objectId = objectId;
+  info.fileNameLength = static_cast<uint16_t>(file.name.size());
+  info.compressionType = file.compression;
+  info.fileSize = file.fileSize;
+  info.fileCreated = TIMEDATE{{static_cast<uint32_t>(file.created),
+                               static_cast<uint32_t>(file.created >> 32)}};
+  info.fileModified = TIMEDATE{{static_cast<uint32_t>(file.modified),
+                                static_cast<uint32_t>(file.modified >> 32)}};
+  return info;
+}
+
+// One database under construction, with its manifest lines beside it.
+class DatabaseBuilder {
+ public:
+  explicit DatabaseBuilder(std::string* manifest) : writer_(manifest) {}
+
+  ManifestWriter& writer() { return writer_; }
+  DatabaseSpec& spec() { return spec_; }
+
+  NoteSpec* AddNote(uint16_t noteClass) {
+    spec_.notes.emplace_back();
+    NoteSpec* note = &spec_.notes.back();
+    note->noteId = (nextNote_ += kNoteIdStep);
+    note->noteClass = noteClass;
+    writer_.Note(note->noteId, noteClass, std::nullopt);
+    return note;
+  }
+
+  void AddText(NoteSpec* note, const std::string& name,
+               const std::string& value) {
+    AppendItem(note, ItemSpec{name, kTypeText, value});
+    writer_.Item(name, kTypeText, value);
+  }
+
+  // Each attached file is an object of its own, even a repeated one: the
+  // database stores every copy, which is what de-duplication would save.
+  void AddFile(NoteSpec* note, const SyntheticFile& file) {
+    uint32_t objectId = ++lastObject_;
+    FileObjectInfo info = DescriptorFor(file, objectId);
+    ItemSpec item{kavel::qdx::kFileItemName, kavel::qdx::kTypeObject,
+                  FileItemPayload(info, file.name)};
+    AppendItem(note, std::move(item));
+    note->hasFile = true;
+    spec_.objects.push_back(ObjectSpec{objectId, 0, 0, file.storedSize});
+    ObjectReference ref;
+    if (file.storedSize != file.fileSize) ref.stored = file.storedSize;
+    writer_.File(info, file.name, ref);
+  }
+
+ private:
+  ManifestWriter writer_;
+  DatabaseSpec spec_;
+  uint32_t nextNote_ = 0;
+  uint32_t lastObject_ = 0;
+};
+
+class Generator {
+ public:
+  Generator(const GeneratorOptions& options, GeneratorTotals* totals)
+      : options_(options), rng_(options.seed), totals_(totals) {}
+
+  bool Run(std::string* error) {
+    if (!PrepareEmptyDirectory(options_.outDirectory, error)) return false;
+    if (!OpenManifest(error)) return false;
+    bool ok = WritePlainFiles(error);
+    for (const PlannedDatabase& db :
+         PlanServer(options_.databases, options_.attachments, rng_)) {
+      if (!ok) break;
+      ok = GenerateDatabase(db, error);
+    }
+    return CloseManifest(ok, error);
+  }
+
+ private:
+  bool OpenManifest(std::string* error) {
+    if (options_.manifestPath.empty()) return true;
+    manifest_ = std::fopen(options_.manifestPath.c_str(), "wb");
+    if (manifest_ == nullptr) {
+      *error = options_.manifestPath + ": cannot be created";
+      return false;
+    }
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "# qdxtool generate --seed %llu --databases %u "
+                  "--attachments %llu --dup-share %g\n",
+                  static_cast<unsigned long long>(options_.seed),
+                  options_.databases,
+                  static_cast<unsigned long long>(options_.attachments),
+                  options_.dupShare);
+    std::fputs(line, manifest_);
+    return true;
+  }
+
+  bool CloseManifest(bool ok, std::string* error) {
+    if (manifest_ == nullptr) return ok;
+    if (std::fclose(manifest_) != 0 && ok) {
+      *error = options_.manifestPath + ": cannot be written";
+      return false;
+    }
+    return ok;
+  }
+
+  bool Emit(const std::string& text, std::string* error) {
+    if (manifest_ == nullptr) return true;
+    if (std::fwrite(text.data(), 1, text.size(), manifest_) == text.size()) {
+      return true;
+    }
+    *error = options_.manifestPath + ": cannot be written";
+    return false;
+  }
+
+  bool WritePlainFiles(std::string* error) {
+    std::string text;
+    ManifestWriter writer(&text);
+    for (const PlannedPlainFile& file : PlanPlainFiles(options_.databases)) {
+      std::string full;
+      if (!MakeParentDirectories(options_.outDirectory, file.path, &full,
+                                 error) ||
+          !WriteTextFile(full, file.content, error)) {
+        return false;
+      }
+      writer.PlainFile(file.path, file.content);
+    }
+    return Emit(text, error);
+  }
+
+  bool GenerateDatabase(const PlannedDatabase& db, std::string* error) {
+    std::string text;
+    DatabaseBuilder builder(&text);
+    builder.writer().Database(db.path);
+    AddDesignNotes(&builder);
+    AddDocuments(&builder, db);
+    DatabaseImage image;
+    std::string full;
+    if (!LayOutDatabase(builder.spec(), &image, error) ||
+        !MakeParentDirectories(options_.outDirectory, db.path, &full, error) ||
+        !WriteDatabaseImage(image, full, error)) {
+      return false;
+    }
+    ++totals_->databases;
+    totals_->metadataBytes += image.metadata.size();
+    totals_->apparentBytes += image.fileSize;
+    return Emit(text, error);
+  }
+
+  // Design notes hold no data but may hold files (pictures of a form), so a
+  // search that ignored the note class would count them.
+  void AddDesignNotes(DatabaseBuilder* builder) {
+    uint64_t count = rng_.Between(3, 7);
+    for (uint64_t i = 0; i < count; ++i) {
+      uint16_t noteClass = kDesignClasses[i % std::size(kDesignClasses)];
+      NoteSpec* note = builder->AddNote(noteClass);
+      builder->AddText(note, "$TITLE", "Design " + std::to_string(i + 1));
+      if (noteClass == kResourceClass) {
+        SyntheticFile logo;
+        logo.name = "logo.gif";
+        logo.fileSize = static_cast<uint32_t>(rng_.Between(2000, 40000));
+        logo.storedSize = logo.fileSize;
+        builder->AddFile(note, logo);
+      }
+    }
+  }
+
+  void AddDocuments(DatabaseBuilder* builder, const PlannedDatabase& db) {
+    if (db.kind == DatabaseKind::kSystem) {
+      for (uint64_t i = rng_.Between(5, 20); i > 0; --i) {
+        AddEmptyDocument(builder, db.kind);
+      }
+    }
+    std::vector<SyntheticFile> local;
+    for (uint64_t left = db.attachments; left > 0;) {
+      if (rng_.Chance(kEmptyDocumentShare)) AddEmptyDocument(builder, db.kind);
+      uint64_t count = std::min(AttachmentsPerDocument(rng_), left);
+      NoteSpec* note = builder->AddNote(kDataClass);
+      builder->AddText(note, "Form", FormName(db.kind));
+      builder->AddText(note, "Subject", DrawSubject(rng_));
+      for (uint64_t i = 0; i < count; ++i) {
+        builder->AddFile(note, NextFile(&local));
+      }
+      ++totals_->documents;
+      totals_->attachments += count;
+      left -= count;
+    }
+  }
+
+  void AddEmptyDocument(DatabaseBuilder* builder, DatabaseKind kind) {
+    NoteSpec* note = builder->AddNote(kDataClass);
+    builder->AddText(note, "Form", FormName(kind));
+    builder->AddText(note, "Subject", DrawSubject(rng_));
+    ++totals_->documents;
+  }
+
+  // A repeat is either a file this database already holds (forwarded or
+  // replied to with its attachment) or one mailed to many people.
+  SyntheticFile NextFile(std::vector<SyntheticFile>* local) {
+    if (rng_.Chance(options_.dupShare) &&
+        (!local->empty() || !broadcast_.empty())) {
+      ++totals_->repeats;
+      bool fromLocal = broadcast_.empty() ||
+                       (!local->empty() && rng_.Chance(kLocalRepeatShare));
+      if (fromLocal) return (*local)[rng_.Below(local->size())];
+      // Squaring favours the earliest candidates: a few files go to very
+      // many mailboxes.
+      double u = rng_.Uniform();
+      return broadcast_[static_cast<size_t>(u * u * broadcast_.size())];
+    }
+    SyntheticFile file = DrawAttachment(rng_);
+    local->push_back(file);
+    if (rng_.Chance(kBroadcastShare)) {
+      if (broadcast_.size() < kBroadcastCandidates) {
+        broadcast_.push_back(file);
+      } else {
+        broadcast_[rng_.Below(broadcast_.size())] = file;
+      }
+    }
+    return file;
+  }
+
+  const GeneratorOptions& options_;
+  RandomSource rng_;
+  GeneratorTotals* totals_;
+  FILE* manifest_ = nullptr;
+  std::vector<SyntheticFile> broadcast_;
+};
+
+}  // namespace
+
+bool GenerateDataDirectory(const GeneratorOptions& options,
+                           GeneratorTotals* totals, std::string* error) {
+  *totals = GeneratorTotals{};
+  return Generator(options, totals).Run(error);
+}
+
+}  // namespace qdxtool

@@ -1,0 +1,37 @@
+// Generates a synthetic server data directory from a seed.
+#ifndef TOOLS_QDXTOOL_DATA_DIRECTORY_GENERATOR_H_
+#define TOOLS_QDXTOOL_DATA_DIRECTORY_GENERATOR_H_
+
+#include <cstdint>
+#include <string>
+
+namespace qdxtool {
+
+struct GeneratorOptions {
+  std::string outDirectory;
+  uint64_t seed = 1;
+  uint32_t databases = 20;
+  uint64_t attachments = 2000;  // attached files in data documents
+  double dupShare = 0.2;        // share of attachments that repeat a file
+  std::string manifestPath;     // empty: no ground-truth manifest
+};
+
+struct GeneratorTotals {
+  uint64_t databases = 0;
+  uint64_t documents = 0;    // data documents
+  uint64_t attachments = 0;  // "$FILE" items of data documents
+  uint64_t repeats = 0;      // of them, repeats of an earlier file
+  uint64_t metadataBytes = 0;
+  uint64_t apparentBytes = 0;  // the files' sizes, holes included
+};
+
+// The same options give the same files, byte for byte. With a manifest
+// path, also writes a manifest of everything generated, from which
+// `qdxtool build` makes the same directory again and tests compute what
+// the estimator must find. The output directory must be empty or absent.
+bool GenerateDataDirectory(const GeneratorOptions& options,
+                           GeneratorTotals* totals, std::string* error);
+
+}  // namespace qdxtool
+
+#endif  // TOOLS_QDXTOOL_DATA_DIRECTORY_GENERATOR_H_
