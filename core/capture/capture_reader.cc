@@ -1,7 +1,5 @@
 #include "core/capture/capture_reader.h"
 
-#include <cstring>
-
 #include "core/capture/capture_fields.h"
 #include "core/capture/capture_line_reader.h"
 #include "core/report/db_report.h"
@@ -29,6 +27,16 @@ void CloseCaptureDatabase(const ScanRequest* request) {
 }
 
 void Reject() { recorderror += 1; }
+
+// The whole field must be the tag: "ATTMTX" or a tag with the line end
+// attached does not match.
+bool IsTag(const char* field, const char* tag) {
+  while (*tag != '\0' && *field == *tag) {
+    ++field;
+    ++tag;
+  }
+  return *tag == '\0' && *field == '\0';
+}
 
 STATUS ParseAttachment(FieldSplitter* fields) {
   const char* key = fields->Next();
@@ -120,13 +128,13 @@ STATUS ParseRecords(char* line, ScanRequest* request) {
   const char* tag = fields.Next();
   if (tag == nullptr) {
     Reject();
-  } else if (std::strcmp(tag, "ATTMT") == 0) {
+  } else if (IsTag(tag, "ATTMT")) {
     return ParseAttachment(&fields);
-  } else if (std::strcmp(tag, "DBASE") == 0) {
+  } else if (IsTag(tag, "DBASE")) {
     ParseDatabase(&fields, request);
-  } else if (std::strcmp(tag, "HEADR") == 0) {
+  } else if (IsTag(tag, "HEADR")) {
     ParseHeader(&fields, request);
-  } else if (std::strcmp(tag, "FOOTR") == 0) {
+  } else if (IsTag(tag, "FOOTR")) {
     ParseFooter(&fields);
   } else {
     Reject();
