@@ -10,7 +10,9 @@
 // Always returns 0.
 STATUS ReadRecords(ScanRequest* request, FILE* stream);
 
-// Interprets one line; splits it in place.
+// Interprets one line, line end included; splits it in place. A line that
+// is not a complete record counts in recorderror. Returns 0, or the status
+// of the accounting when that fails.
 STATUS ParseRecords(char* line, ScanRequest* request);
 
 // Reads a capture list from InputFileFD: one capture file per line, each
