@@ -9,8 +9,13 @@
 namespace {
 
 // "*" separates fields and a line end ends the record, so neither may
-// appear inside a captured name or path.
+// appear inside a captured name or path. An empty field would vanish on
+// reading and shift the fields after it, so it is written as "_".
 void WriteField(const char* text) {
+  if (*text == '\0') {
+    std::fputc('_', DatafileFD);
+    return;
+  }
   if (std::strpbrk(text, "*\r\n") == nullptr) {
     std::fputs(text, DatafileFD);
     return;

@@ -141,6 +141,18 @@ TEST_F(CaptureWriterTest, StarsAndLineEndsInNamesAndPathsBecomeUnderscores) {
             "HEADR*/da_ta_*0*0*0\n");
 }
 
+// An empty field would vanish on reading and shift the fields after it.
+TEST_F(CaptureWriterTest, EmptyNameIsWrittenAsUnderscoreAndReadsBack) {
+  const AttachmentEntry unnamed = Entry("", 10, 10, 0);
+  AddEntryToFile(&AllDbList, &unnamed, 4);
+  std::string line = Written();
+  EXPECT_EQ(line, "ATTMT*10*_*0*10*10*0\n");
+  ResetRunState();
+  EXPECT_EQ(Parse(line), 0);
+  EXPECT_EQ(recorderror, 0);
+  EXPECT_EQ(AllDbList.numFiles, 1u);
+}
+
 TEST_F(CaptureWriterTest, WithoutACaptureFileTheAttachmentIsStillCounted) {
   FILE* capture = DatafileFD;
   DatafileFD = nullptr;
