@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kavel {
 namespace {
@@ -36,8 +37,8 @@ EntryKind Classify(const std::string& path, const dirent* entry) {
 
 class DirectoryWalk {
  public:
-  DirectoryWalk(const std::string& root, std::vector<std::string>* found)
-      : root_(root), found_(found) {}
+  DirectoryWalk(std::string root, std::vector<std::string>* found)
+      : root_(std::move(root)), found_(found) {}
 
   // `relative` is empty for the root, else ends with '/'.
   bool Visit(const std::string& relative) {
@@ -67,7 +68,7 @@ class DirectoryWalk {
   }
 
  private:
-  const std::string& root_;
+  std::string root_;  // empty for "/", so that paths never start with "//"
   std::vector<std::string>* found_;
 };
 
