@@ -94,7 +94,7 @@ STATUS WalkFileItems(DBHANDLE db, NOTEHANDLE note, BlockRef item,
   while (!IsNoItem(item)) {
     const uint8_t* position = locked.Lock(value);
     if (position != nullptr && ReadDataType(position) == TYPE_OBJECT) {
-      AttachmentEntry entry;
+      AttachmentEntry entry{};
       BuildEntry(db, position + sizeof(uint16_t), &entry);
       STATUS status = Account(&entry);
       if (status != NOERROR) return status;

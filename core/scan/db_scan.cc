@@ -38,6 +38,18 @@ uint32_t SizeDatabase(const char* path, STATUS* result) {
   return *result == NOERROR ? quota.currentSizeKB : 0;
 }
 
+// Names and sizes the database in DbList and the run totals, and shows its
+// progress line when the report goes to a file. Returns the size.
+uint32_t StartDatabase(const ScanRequest* request, STATUS* result) {
+  CopyBounded(DbList.dbName, request->dbPath, sizeof(DbList.dbName));
+  uint32_t sizeKB = SizeDatabase(request->dbPath, result);
+  DSI.allDbKB += sizeKB;
+  DbList.dbSizeKB = sizeKB;
+  // The console, not the report channel: the report is in the file.
+  if (RedirectFD != nullptr) std::printf("Processing %s\n", request->dbPath);
+  return sizeKB;
+}
+
 // One draw of the C library's generator per database, reduced on its low
 // 16 bits.
 bool ChosenBySampling(uint16_t percent) {
@@ -89,12 +101,7 @@ STATUS ScanDb(ScanRequest* request) {
     CloseDatabase(request);
     return result;
   }
-  CopyBounded(DbList.dbName, request->dbPath, sizeof(DbList.dbName));
-  uint32_t sizeKB = SizeDatabase(request->dbPath, &result);
-  DSI.allDbKB += sizeKB;
-  DbList.dbSizeKB = sizeKB;
-  if (RedirectFD != nullptr) std::printf("Processing %s\n", request->dbPath);
-
+  uint32_t sizeKB = StartDatabase(request, &result);
   bool analysed = !(request->flags & kFlagSampling) ||
                   ChosenBySampling(request->percent);
   if (!analysed) {

@@ -72,7 +72,9 @@ STATUS ProcessDatabases(ScanRequest* request) {
   ListLine line;
   size_t length = 0;
   while (char* text = line.Read(IndirectFileFD, &length)) {
-    // An empty line ends the list.
+    // An empty line, or a last line of one character, ends the list. The
+    // text ends at a zero byte, as a path does.
+    length = std::strlen(text);
     if (length <= 1) break;
     if (text[length - 1] == '\n') text[length - 1] = '\0';
     FinishDatabase(ProcessListedDatabase(request, text));

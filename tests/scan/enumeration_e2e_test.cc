@@ -12,6 +12,8 @@
 namespace xaroest_test {
 namespace {
 
+using namespace std::string_literals;
+
 std::string Mail() { return ScanFixture("mail_directory.manifest"); }
 
 // A database whose path fills the 256 characters of the path field.
@@ -37,6 +39,11 @@ std::vector<ScanCase> Cases() {
       {"ListEndsAtAnEmptyThirdLine", Mail(),
        {{"list.txt", "mail/sales.qdx\nmail/archive/2025/hr.qdx\n\nx\n"}}, "",
        {"-i", "list.txt", "-Z"}, "list_empty_third_line"},
+      // A line read as text ends at a zero byte: one that starts with it
+      // reads as empty.
+      {"LineStartingWithAZeroByteEndsTheList", Mail(),
+       {{"list.txt", "mail/sales.qdx\nmail/archive/2025/hr.qdx\n\0x\nx\n"s}},
+       "", {"-i", "list.txt", "-Z"}, "list_empty_third_line"},
       {"OneCharacterLineAndLastLineWithoutNewline", Mail(),
        {{"list.txt", "x\nmail/archive/2025/hr.qdx"}}, "", {"-i", "list.txt", "-Z"},
        "list_one_character_line"},
