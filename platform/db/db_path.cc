@@ -56,6 +56,7 @@ STATUS ResolveLibraryPath(const char* path, std::string* out) {
 
 std::string SummaryPathFor(const std::string& fullPath,
                            const std::string& dataDirectory) {
+  if (dataDirectory.empty()) return fullPath;
   std::string prefix = dataDirectory == "/" ? "/" : dataDirectory + "/";
   if (fullPath.size() > prefix.size() &&
       fullPath.compare(0, prefix.size(), prefix) == 0) {

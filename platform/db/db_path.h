@@ -17,7 +17,8 @@ STATUS ResolveLibraryPath(const char* path, std::string* out);
 
 // How a directory search names a database: relative to the data directory
 // when the file lies below it, else by its full path. Both paths absolute
-// and lexically normal.
+// and lexically normal; an empty data directory (one that could not be
+// had) gives the full path.
 std::string SummaryPathFor(const std::string& fullPath,
                            const std::string& dataDirectory);
 

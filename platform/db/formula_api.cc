@@ -1,6 +1,5 @@
 // The selection formula. The library knows one formula, "@Attachments":
 // documents that hold at least one "$FILE" item.
-#include <cstring>
 #include <string_view>
 
 #include "platform/db/library_state.h"

@@ -15,6 +15,7 @@
 namespace kavel {
 namespace {
 
+// The note class follows the note id in a match.
 constexpr size_t kNoteClassOffset = MATCH_NOTEID_OFFSET + 4;
 
 void FillMatch(uint8_t* match, NOTEID noteId, uint16_t noteClass) {
@@ -27,8 +28,8 @@ const MatchRecord* AsMatch(const std::vector<uint8_t>& buffer) {
   return reinterpret_cast<const MatchRecord*>(buffer.data());
 }
 
-// Test fault: the search fails once it has reported its first match (or at
-// its end when nothing matched).
+// With the test fault "dirsearch" (and "search" below) a search fails once
+// it has reported its first match, or at its end when nothing matched.
 STATUS SearchDirectory(const std::string& root, SEARCHPROC callback,
                        void* parameter) {
   std::string dataDirectory;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/db/db_path.h"
 #include "platform/db/summary_data.h"
 #include "tests/platform/library_test_support.h"
 
@@ -174,6 +175,25 @@ TEST_F(DirectorySearchTest, ADirectoryGoneBeforeTheSearch) {
                       nullptr),
             ERR_INVALID_ARG);
   EXPECT_EQ(QDXDbClose(dir), NOERROR);
+}
+
+TEST(SummaryPathTest, RelativeOnlyBelowTheDataDirectory) {
+  struct Case {
+    const char* file;
+    const char* dataDirectory;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"/srv/data/mail/a.qdx", "/srv/data", "mail/a.qdx"},
+      {"/srv/database/a.qdx", "/srv/data", "/srv/database/a.qdx"},
+      {"/srv/data", "/srv/data", "/srv/data"},
+      {"/a.qdx", "/", "a.qdx"},
+      {"/srv/a.qdx", "", "/srv/a.qdx"},  // no data directory to be had
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(kavel::SummaryPathFor(c.file, c.dataDirectory), c.want)
+        << c.file << " in " << c.dataDirectory;
+  }
 }
 
 class SummaryValueTest : public ::testing::Test {};
