@@ -26,7 +26,7 @@ void LibraryTest::Build(const std::string& manifest, const std::string& name) {
   std::string error;
   ASSERT_TRUE(qdxtool::ParseManifest(manifest, &parsed, &error)) << error;
   ASSERT_FALSE(parsed.describesDirectory);
-  ASSERT_TRUE(qdxtool::WriteDatabase(parsed.databases[0].spec, Path(name),
+  ASSERT_TRUE(qdxtool::WriteDatabase(parsed.databases[0].model, Path(name),
                                      &error))
       << error;
 }

@@ -75,7 +75,7 @@ item name=$FILE value=x
       << error;
   ASSERT_EQ(m.databases.size(), 1u);
   EXPECT_FALSE(m.describesDirectory);
-  const DatabaseSpec& db = m.databases[0].spec;
+  const DatabaseModel& db = m.databases[0].model;
   ASSERT_EQ(db.notes.size(), 4u);
   EXPECT_EQ(db.notes[0].noteId, 4u);
   EXPECT_EQ(db.notes[0].noteClass, 1);
@@ -97,7 +97,7 @@ TEST(ManifestTest, DuplicateNoteIdsAreRefusedByTheBuilder) {
   std::string error;
   ASSERT_TRUE(ParseManifest("note id=8\nnote id=8\n", &m, &error)) << error;
   DatabaseImage image;
-  EXPECT_FALSE(LayOutDatabase(m.databases[0].spec, &image, &error));
+  EXPECT_FALSE(LayOutDatabase(m.databases[0].model, &image, &error));
   EXPECT_EQ(error, "two notes have the same id");
 }
 
@@ -107,7 +107,7 @@ TEST(ManifestTest, TooLargeItemsAreRefusedByTheBuilder) {
   std::string text = "note\nitem name=big hex=" + std::string(2 * 70000, 'a');
   ASSERT_TRUE(ParseManifest(text, &m, &error)) << error;
   DatabaseImage image;
-  EXPECT_FALSE(LayOutDatabase(m.databases[0].spec, &image, &error));
+  EXPECT_FALSE(LayOutDatabase(m.databases[0].model, &image, &error));
   EXPECT_EQ(error, "item \"big\" is too large");
 }
 

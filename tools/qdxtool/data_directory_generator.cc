@@ -6,7 +6,7 @@
 
 #include "platform/db/qdx_format.h"
 #include "tools/qdxtool/attachment_catalog.h"
-#include "tools/qdxtool/database_spec.h"
+#include "tools/qdxtool/database_model.h"
 #include "tools/qdxtool/manifest_writer.h"
 #include "tools/qdxtool/output_files.h"
 #include "tools/qdxtool/qdx_writer.h"
@@ -70,33 +70,33 @@ class DatabaseBuilder {
   explicit DatabaseBuilder(std::string* manifest) : writer_(manifest) {}
 
   ManifestWriter& writer() { return writer_; }
-  DatabaseSpec& spec() { return spec_; }
+  DatabaseModel& model() { return model_; }
 
-  NoteSpec* AddNote(uint16_t noteClass) {
-    spec_.notes.emplace_back();
-    NoteSpec* note = &spec_.notes.back();
+  NoteModel* AddNote(uint16_t noteClass) {
+    model_.notes.emplace_back();
+    NoteModel* note = &model_.notes.back();
     note->noteId = (nextNote_ += kNoteIdStep);
     note->noteClass = noteClass;
     writer_.Note(note->noteId, noteClass, std::nullopt);
     return note;
   }
 
-  void AddText(NoteSpec* note, const std::string& name,
+  void AddText(NoteModel* note, const std::string& name,
                const std::string& value) {
-    AppendItem(note, ItemSpec{name, kTypeText, value});
+    AppendItem(note, ItemModel{name, kTypeText, value});
     writer_.Item(name, kTypeText, value);
   }
 
   // Each attached file is an object of its own, even a repeated one: the
   // database stores every copy, which is what de-duplication would save.
-  void AddFile(NoteSpec* note, const SyntheticFile& file) {
+  void AddFile(NoteModel* note, const SyntheticFile& file) {
     uint32_t objectId = ++lastObject_;
     FileObjectInfo info = DescriptorFor(file, objectId);
-    ItemSpec item{kavel::qdx::kFileItemName, kavel::qdx::kTypeObject,
+    ItemModel item{kavel::qdx::kFileItemName, kavel::qdx::kTypeObject,
                   FileItemPayload(info, file.name)};
     AppendItem(note, std::move(item));
     note->hasFile = true;
-    spec_.objects.push_back(ObjectSpec{objectId, 0, 0, file.storedSize});
+    model_.objects.push_back(ObjectModel{objectId, 0, 0, file.storedSize});
     ObjectReference ref;
     if (file.storedSize != file.fileSize) ref.stored = file.storedSize;
     writer_.File(info, file.name, ref);
@@ -104,7 +104,7 @@ class DatabaseBuilder {
 
  private:
   ManifestWriter writer_;
-  DatabaseSpec spec_;
+  DatabaseModel model_;
   uint32_t nextNote_ = 0;
   uint32_t lastObject_ = 0;
 };
@@ -187,7 +187,7 @@ class Generator {
     AddDocuments(&builder, db);
     DatabaseImage image;
     std::string full;
-    if (!LayOutDatabase(builder.spec(), &image, error) ||
+    if (!LayOutDatabase(builder.model(), &image, error) ||
         !MakeParentDirectories(options_.outDirectory, db.path, &full, error) ||
         !WriteDatabaseImage(image, full, error)) {
       return false;
@@ -204,7 +204,7 @@ class Generator {
     uint64_t count = rng_.Between(3, 7);
     for (uint64_t i = 0; i < count; ++i) {
       uint16_t noteClass = kDesignClasses[i % std::size(kDesignClasses)];
-      NoteSpec* note = builder->AddNote(noteClass);
+      NoteModel* note = builder->AddNote(noteClass);
       builder->AddText(note, "$TITLE", "Design " + std::to_string(i + 1));
       if (noteClass == kResourceClass) {
         SyntheticFile logo;
@@ -226,7 +226,7 @@ class Generator {
     for (uint64_t left = db.attachments; left > 0;) {
       if (rng_.Chance(kEmptyDocumentShare)) AddEmptyDocument(builder, db.kind);
       uint64_t count = std::min(AttachmentsPerDocument(rng_), left);
-      NoteSpec* note = builder->AddNote(kDataClass);
+      NoteModel* note = builder->AddNote(kDataClass);
       builder->AddText(note, "Form", FormName(db.kind));
       builder->AddText(note, "Subject", DrawSubject(rng_));
       for (uint64_t i = 0; i < count; ++i) {
@@ -239,7 +239,7 @@ class Generator {
   }
 
   void AddEmptyDocument(DatabaseBuilder* builder, DatabaseKind kind) {
-    NoteSpec* note = builder->AddNote(kDataClass);
+    NoteModel* note = builder->AddNote(kDataClass);
     builder->AddText(note, "Form", FormName(kind));
     builder->AddText(note, "Subject", DrawSubject(rng_));
     ++totals_->documents;

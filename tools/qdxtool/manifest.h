@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/qdxtool/database_spec.h"
+#include "tools/qdxtool/database_model.h"
 
 namespace qdxtool {
 
 struct DatabaseEntry {
   std::string path;  // relative to the output directory; empty when single
-  DatabaseSpec spec;
+  DatabaseModel model;
 };
 
 struct PlainFileEntry {

@@ -149,10 +149,10 @@ class Parser {
       return false;
     }
     if (id == 0 || id > kU32) return f.Fail("note id must be 1 to 0xffffffff");
-    DatabaseSpec* db = CurrentDatabase(f);
+    DatabaseModel* db = CurrentDatabase(f);
     if (db == nullptr) return false;
     CloseNote();
-    NoteSpec note;
+    NoteModel note;
     note.noteId = static_cast<uint32_t>(id);
     note.noteClass = static_cast<uint16_t>(noteClass);
     db->notes.push_back(std::move(note));
@@ -188,7 +188,7 @@ class Parser {
       return false;
     }
     if (!storedGiven) stored = size;
-    NoteSpec* note = CurrentNote(f);
+    NoteModel* note = CurrentNote(f);
     if (note == nullptr) return false;
     uint32_t objectId = 0;
     if (!ResolveObject(f, object, missing.value_or(false),
@@ -209,7 +209,7 @@ class Parser {
                                  static_cast<uint32_t>(created >> 32)}};
     info.fileModified = TIMEDATE{{static_cast<uint32_t>(modified),
                                   static_cast<uint32_t>(modified >> 32)}};
-    ItemSpec item;
+    ItemModel item;
     item.name = kavel::qdx::kFileItemName;
     item.dataType = kavel::qdx::kTypeObject;
     item.payload = FileItemPayload(info, *name);
@@ -223,7 +223,7 @@ class Parser {
     const std::string* value = f.Find("value");
     const std::string* hex = f.Find("hex");
     if (!f.Required("name") || !f.Finish(0)) return false;
-    ItemSpec item;
+    ItemModel item;
     item.name = *name;
     item.dataType = kavel::qdx::kTypeText;
     if (type != nullptr && !ItemType(f, *type, &item.dataType)) return false;
@@ -234,7 +234,7 @@ class Parser {
     if (hex != nullptr && !ParseHex(*hex, &item.payload)) {
       return f.Fail("hex= needs pairs of hexadecimal digits");
     }
-    NoteSpec* note = CurrentNote(f);
+    NoteModel* note = CurrentNote(f);
     if (note == nullptr) return false;
     AppendItem(note, std::move(item));
     return true;
@@ -242,7 +242,7 @@ class Parser {
 
   bool Segment(Fields& f) {
     if (!f.Finish(0)) return false;
-    NoteSpec* note = CurrentNote(f);
+    NoteModel* note = CurrentNote(f);
     if (note == nullptr) return false;
     note->segments.emplace_back();
     return true;
@@ -251,7 +251,7 @@ class Parser {
   bool Damage(Fields& f) {
     if (!f.Finish(1)) return false;
     if (f.words().size() != 1) return f.Fail("damage needs a kind");
-    NoteSpec* note = CurrentNote(f);
+    NoteModel* note = CurrentNote(f);
     if (note == nullptr) return false;
     const std::string& kind = f.words()[0];
     if (kind == "note-entry") {
@@ -259,7 +259,7 @@ class Parser {
       return true;
     }
     if (note->segments.empty()) return f.Fail("damage " + kind + ": no item yet");
-    SegmentSpec& segment = note->segments.back();
+    SegmentModel& segment = note->segments.back();
     if (kind == "segment-outside") {
       segment.damage = SegmentDamage::kOutside;
     } else if (kind == "segment-count") {
@@ -280,7 +280,7 @@ class Parser {
         !f.Number("class", kU16, &objectClass) || !f.Finish(0)) {
       return false;
     }
-    DatabaseSpec* db = CurrentDatabase(f);
+    DatabaseModel* db = CurrentDatabase(f);
     if (db == nullptr) return false;
     if (objects_.count(static_cast<uint32_t>(id)) != 0) {
       return f.Fail("object " + std::to_string(id) + " already exists");
@@ -296,7 +296,7 @@ class Parser {
   bool ResolveObject(Fields& f, const std::string* object, bool missing,
                      uint16_t type, uint32_t stored, bool storedGiven,
                      uint32_t* id) {
-    DatabaseSpec* db = CurrentDatabase(f);
+    DatabaseModel* db = CurrentDatabase(f);
     if (object == nullptr || *object == "missing") {
       *id = FreshObjectId();
       if (object != nullptr || missing) {
@@ -332,10 +332,10 @@ class Parser {
     return true;
   }
 
-  ObjectSpec* AddObject(DatabaseSpec* db, uint32_t id, uint16_t type,
+  ObjectModel* AddObject(DatabaseModel* db, uint32_t id, uint16_t type,
                         uint32_t stored) {
     objects_[id] = db->objects.size();
-    db->objects.push_back(ObjectSpec{id, type, 0, stored});
+    db->objects.push_back(ObjectModel{id, type, 0, stored});
     return &db->objects.back();
   }
 
@@ -378,7 +378,7 @@ class Parser {
     return true;
   }
 
-  DatabaseSpec* CurrentDatabase(Fields& f) {
+  DatabaseModel* CurrentDatabase(Fields& f) {
     if (m_->databases.empty()) {
       if (m_->describesDirectory) {
         f.Fail("no database line yet");
@@ -386,20 +386,20 @@ class Parser {
       }
       m_->databases.emplace_back();
     }
-    return &m_->databases.back().spec;
+    return &m_->databases.back().model;
   }
 
-  NoteSpec* CurrentNote(Fields& f) {
+  NoteModel* CurrentNote(Fields& f) {
     if (!noteOpen_) {
       f.Fail("no note line yet");
       return nullptr;
     }
-    return &m_->databases.back().spec.notes.back();
+    return &m_->databases.back().model.notes.back();
   }
 
   void CloseNote() {
     if (!noteOpen_) return;
-    NoteSpec& note = m_->databases.back().spec.notes.back();
+    NoteModel& note = m_->databases.back().model.notes.back();
     note.hasFile = noteAttachments_.value_or(NoteHasFileItem(note));
     noteOpen_ = false;
   }

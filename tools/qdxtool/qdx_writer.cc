@@ -31,7 +31,7 @@ struct EncodedSegment {
   bool outside = false;
 };
 
-void AppendItemRecord(const ItemSpec& item, std::vector<uint8_t>* out) {
+void AppendItemRecord(const ItemModel& item, std::vector<uint8_t>* out) {
   uint32_t nameLength = static_cast<uint32_t>(item.name.size());
   uint32_t valueLength =
       static_cast<uint32_t>(item.payload.size()) + kMinValueLength;
@@ -50,9 +50,9 @@ void AppendItemRecord(const ItemSpec& item, std::vector<uint8_t>* out) {
               item.payload.size());
 }
 
-bool EncodeSegment(const SegmentSpec& spec, EncodedSegment* out,
+bool EncodeSegment(const SegmentModel& model, EncodedSegment* out,
                    std::string* error) {
-  for (const ItemSpec& item : spec.items) {
+  for (const ItemModel& item : model.items) {
     if (item.name.size() > 0xFFFF ||
         item.payload.size() + kMinValueLength > 0xFFFF) {
       *error = "item \"" + item.name.substr(0, 40) + "\" is too large";
@@ -64,9 +64,9 @@ bool EncodeSegment(const SegmentSpec& spec, EncodedSegment* out,
     *error = "an item segment exceeds 65535 bytes";
     return false;
   }
-  out->itemCount = static_cast<uint32_t>(spec.items.size());
-  if (spec.damage == SegmentDamage::kWrongCount) ++out->itemCount;
-  out->outside = spec.damage == SegmentDamage::kOutside;
+  out->itemCount = static_cast<uint32_t>(model.items.size());
+  if (model.damage == SegmentDamage::kWrongCount) ++out->itemCount;
+  out->outside = model.damage == SegmentDamage::kOutside;
   return true;
 }
 
@@ -82,7 +82,7 @@ bool SortedUnique(std::vector<const T*>* sorted, Key key) {
 
 class Layout {
  public:
-  explicit Layout(const DatabaseSpec& spec) : spec_(spec) {}
+  explicit Layout(const DatabaseModel& model) : model_(model) {}
 
   bool Build(DatabaseImage* image, std::string* error) {
     if (!SortEntries(error) || !EncodeSegments(error)) return false;
@@ -96,9 +96,9 @@ class Layout {
 
  private:
   bool SortEntries(std::string* error) {
-    for (const NoteSpec& n : spec_.notes) notes_.push_back(&n);
-    for (const ObjectSpec& o : spec_.objects) objects_.push_back(&o);
-    if (!SortedUnique(&notes_, [](const NoteSpec* n) { return n->noteId; })) {
+    for (const NoteModel& n : model_.notes) notes_.push_back(&n);
+    for (const ObjectModel& o : model_.objects) objects_.push_back(&o);
+    if (!SortedUnique(&notes_, [](const NoteModel* n) { return n->noteId; })) {
       *error = "two notes have the same id";
       return false;
     }
@@ -107,7 +107,7 @@ class Layout {
       return false;
     }
     if (!SortedUnique(&objects_,
-                      [](const ObjectSpec* o) { return o->objectId; })) {
+                      [](const ObjectModel* o) { return o->objectId; })) {
       *error = "two objects have the same id";
       return false;
     }
@@ -115,13 +115,13 @@ class Layout {
   }
 
   bool EncodeSegments(std::string* error) {
-    for (const NoteSpec* note : notes_) {
+    for (const NoteModel* note : notes_) {
       if (note->segments.size() > kMaxNoteSegments) {
         *error = "note " + std::to_string(note->noteId) +
                  " needs more than 64 item segments";
         return false;
       }
-      for (const SegmentSpec& segment : note->segments) {
+      for (const SegmentModel& segment : note->segments) {
         segments_.emplace_back();
         if (!EncodeSegment(segment, &segments_.back(), error)) return false;
       }
@@ -162,7 +162,7 @@ class Layout {
   void WriteNotesAndSegments(uint8_t* base) const {
     uint32_t segment = 0;
     for (size_t i = 0; i < notes_.size(); ++i) {
-      const NoteSpec& note = *notes_[i];
+      const NoteModel& note = *notes_[i];
       uint8_t* e = base + noteTable_ + i * kNoteEntrySize;
       StoreU32(e + note_entry::kNoteIdAt, note.noteId);
       StoreU16(e + note_entry::kClassAt, note.noteClass);
@@ -195,7 +195,7 @@ class Layout {
   uint64_t WriteObjects(uint8_t* base) const {
     uint64_t offset = metadataLength_;
     for (size_t i = 0; i < objects_.size(); ++i) {
-      const ObjectSpec& o = *objects_[i];
+      const ObjectModel& o = *objects_[i];
       uint8_t* e = base + objectTable_ + i * kObjectEntrySize;
       StoreU32(e + object_entry::kObjectIdAt, o.objectId);
       StoreU16(e + object_entry::kTypeAt, o.type);
@@ -207,9 +207,9 @@ class Layout {
     return offset;
   }
 
-  const DatabaseSpec& spec_;
-  std::vector<const NoteSpec*> notes_;
-  std::vector<const ObjectSpec*> objects_;
+  const DatabaseModel& model_;
+  std::vector<const NoteModel*> notes_;
+  std::vector<const ObjectModel*> objects_;
   std::vector<EncodedSegment> segments_;
   std::vector<uint64_t> segmentOffsets_;
   uint64_t noteTable_ = 0;
@@ -231,9 +231,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
 
 }  // namespace
 
-bool LayOutDatabase(const DatabaseSpec& spec, DatabaseImage* image,
+bool LayOutDatabase(const DatabaseModel& model, DatabaseImage* image,
                     std::string* error) {
-  return Layout(spec).Build(image, error);
+  return Layout(model).Build(image, error);
 }
 
 bool WriteDatabaseImage(const DatabaseImage& image, const std::string& path,
@@ -253,10 +253,10 @@ bool WriteDatabaseImage(const DatabaseImage& image, const std::string& path,
   return ok;
 }
 
-bool WriteDatabase(const DatabaseSpec& spec, const std::string& path,
+bool WriteDatabase(const DatabaseModel& model, const std::string& path,
                    std::string* error) {
   DatabaseImage image;
-  return LayOutDatabase(spec, &image, error) &&
+  return LayOutDatabase(model, &image, error) &&
          WriteDatabaseImage(image, path, error);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/qdxtool/database_spec.h"
+#include "tools/qdxtool/database_model.h"
 
 namespace qdxtool {
 
@@ -19,7 +19,7 @@ struct DatabaseImage {
 // False with a reason when the description cannot be written: duplicate
 // note or object ids, a note id 0, an item or segment too large, too many
 // segments in a note.
-bool LayOutDatabase(const DatabaseSpec& spec, DatabaseImage* image,
+bool LayOutDatabase(const DatabaseModel& model, DatabaseImage* image,
                     std::string* error);
 
 // Writes the metadata and extends the file to its full size without
@@ -28,7 +28,7 @@ bool LayOutDatabase(const DatabaseSpec& spec, DatabaseImage* image,
 bool WriteDatabaseImage(const DatabaseImage& image, const std::string& path,
                         std::string* error);
 
-bool WriteDatabase(const DatabaseSpec& spec, const std::string& path,
+bool WriteDatabase(const DatabaseModel& model, const std::string& path,
                    std::string* error);
 
 }  // namespace qdxtool

@@ -70,7 +70,7 @@ bool BuildDirectory(const Manifest& manifest, const std::string& out,
   }
   for (const DatabaseEntry& db : manifest.databases) {
     if (!MakeParentDirectories(out, db.path, &full, error) ||
-        !WriteDatabase(db.spec, full, error)) {
+        !WriteDatabase(db.model, full, error)) {
       *error = db.path + ": " + *error;
       return false;
     }
@@ -89,7 +89,7 @@ int Build(const std::vector<std::string>& args) {
   }
   bool ok = manifest.describesDirectory
                 ? BuildDirectory(manifest, args[1], &error)
-                : WriteDatabase(manifest.databases[0].spec, args[1], &error);
+                : WriteDatabase(manifest.databases[0].model, args[1], &error);
   return ok ? 0 : Fail(error);
 }
 

@@ -1,7 +1,7 @@
 // What a database file holds, as the builder assembles it before writing:
 // notes with their item segments, and objects.
-#ifndef TOOLS_QDXTOOL_DATABASE_SPEC_H_
-#define TOOLS_QDXTOOL_DATABASE_SPEC_H_
+#ifndef TOOLS_QDXTOOL_DATABASE_MODEL_H_
+#define TOOLS_QDXTOOL_DATABASE_MODEL_H_
 
 #include <cstdint>
 #include <string>
@@ -23,37 +23,37 @@ enum class SegmentDamage {
   kWrongCount,  // the segment announces one item more than it holds
 };
 
-struct ItemSpec {
+struct ItemModel {
   std::string name;
   uint16_t dataType = 0;
   std::string payload;  // the value's bytes after its data type
   ItemDamage damage = ItemDamage::kNone;
 };
 
-struct SegmentSpec {
-  std::vector<ItemSpec> items;
+struct SegmentModel {
+  std::vector<ItemModel> items;
   SegmentDamage damage = SegmentDamage::kNone;
   uint32_t encodedSize = 0;  // kept by AppendItem
 };
 
-struct NoteSpec {
+struct NoteModel {
   uint32_t noteId = 0;
   uint16_t noteClass = 1;
   bool hasFile = false;       // the note table's attachments flag
   bool badEntry = false;      // the note table entry names no segments
-  std::vector<SegmentSpec> segments;
+  std::vector<SegmentModel> segments;
 };
 
-struct ObjectSpec {
+struct ObjectModel {
   uint32_t objectId = 0;
   uint16_t type = 0;
   uint16_t objectClass = 0;
   uint32_t storedSize = 0;
 };
 
-struct DatabaseSpec {
-  std::vector<NoteSpec> notes;
-  std::vector<ObjectSpec> objects;
+struct DatabaseModel {
+  std::vector<NoteModel> notes;
+  std::vector<ObjectModel> objects;
 };
 
 // Item payload of an attached file: the packed descriptor, then the name.
@@ -64,11 +64,11 @@ std::string FileItemPayload(const FileObjectInfo& info,
 
 // Adds an item to the note's last segment, starting a new segment when
 // there is none or the item would not fit the last one.
-void AppendItem(NoteSpec* note, ItemSpec item);
+void AppendItem(NoteModel* note, ItemModel item);
 
 // Whether any item of the note is named "$FILE" (ignoring case).
-bool NoteHasFileItem(const NoteSpec& note);
+bool NoteHasFileItem(const NoteModel& note);
 
 }  // namespace qdxtool
 
-#endif  // TOOLS_QDXTOOL_DATABASE_SPEC_H_
+#endif  // TOOLS_QDXTOOL_DATABASE_MODEL_H_

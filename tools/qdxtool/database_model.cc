@@ -1,4 +1,4 @@
-#include "tools/qdxtool/database_spec.h"
+#include "tools/qdxtool/database_model.h"
 
 #include "platform/db/file_object_codec.h"
 #include "platform/db/qdx_format.h"
@@ -14,7 +14,7 @@ std::string FileItemPayload(const FileObjectInfo& info,
   return payload;
 }
 
-void AppendItem(NoteSpec* note, ItemSpec item) {
+void AppendItem(NoteModel* note, ItemModel item) {
   uint32_t size = kavel::qdx::ItemRecordSize(
       static_cast<uint32_t>(item.name.size()),
       static_cast<uint32_t>(item.payload.size()) + kavel::qdx::kMinValueLength);
@@ -22,14 +22,14 @@ void AppendItem(NoteSpec* note, ItemSpec item) {
       note->segments.back().encodedSize + size > kavel::qdx::kMaxSegmentLength) {
     note->segments.emplace_back();
   }
-  SegmentSpec& segment = note->segments.back();
+  SegmentModel& segment = note->segments.back();
   segment.encodedSize += size;
   segment.items.push_back(std::move(item));
 }
 
-bool NoteHasFileItem(const NoteSpec& note) {
-  for (const SegmentSpec& segment : note.segments) {
-    for (const ItemSpec& item : segment.items) {
+bool NoteHasFileItem(const NoteModel& note) {
+  for (const SegmentModel& segment : note.segments) {
+    for (const ItemModel& item : segment.items) {
       if (kavel::qdx::ItemNameEquals(item.name, kavel::qdx::kFileItemName)) {
         return true;
       }
