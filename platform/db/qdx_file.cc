@@ -130,6 +130,11 @@ STATUS QdxFile::MapMetadata(int fd) {
   void* p = mmap(nullptr, static_cast<size_t>(mappedLength_), PROT_READ,
                  MAP_PRIVATE, fd, 0);
   if (p == MAP_FAILED) return ERR_NO_MEMORY;
+  // Objects are holes right after the metadata: readahead past the metadata
+  // would have the kernel zero-fill pages nobody reads. Read exactly the
+  // metadata instead.
+  madvise(p, static_cast<size_t>(mappedLength_), MADV_RANDOM);
+  madvise(p, static_cast<size_t>(mappedLength_), MADV_WILLNEED);
   base_ = static_cast<const uint8_t*>(p);
   return NOERROR;
 }
