@@ -81,10 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Percentages, SamplingTest, ::testing::Values(1u, 7u, 50
 using ScanOutputTest = ScanRunTest;
 
 // With -o the report goes to the file in its 100-column layout, and the
-// console shows one progress line per database between banner and footer.
+// console shows one progress line per database opened, skipped ones
+// included, between banner and footer.
 TEST_F(ScanOutputTest, ReportFileWithProgressLines) {
-  BuildData(Mail());
-  ProcessResult result = Run({"-o", "report.txt", "-Z", "mail"});
+  BuildData(Mail() + Sampled());
+  ProcessResult result = Run({"-o", "report.txt", "-p", "50", "-Z"});
   EXPECT_EQ(result.err, "");
   ExpectMatchesGolden(result.out, "tests/scan/golden/report_file_console.txt");
   ExpectMatchesGolden(ReadFile(Path("report.txt")), "tests/scan/golden/report_file.txt");
