@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,10 +73,14 @@ bool Generate(const std::string& work, const Size& size, Generated* generated) {
                           generated->dir + " --seed 7 --databases " +
                           std::to_string(size.databases) + " --attachments " +
                           std::to_string(size.attachments) + " > " + totals;
+    auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       std::filesystem::remove(totals);
       return false;
     }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("qdxtool generate %ld:%ld took %.2f s\n", size.databases,
+                size.attachments, took.count());
   }
   ReadTotals(totals, generated);
   return generated->attachments > 0;
