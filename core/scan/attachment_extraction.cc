@@ -111,7 +111,8 @@ STATUS WalkFileItems(DBHANDLE db, NOTEHANDLE note, BlockRef item,
 
 STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
   NOTEHANDLE note = 0;
-  STATUS result = QDXNoteOpenExt(dbHandle, noteId, OPEN_RAW_MIME_SUMMARY, &note);
+  STATUS result =
+      QDXNoteOpenExt(dbHandle, noteId, OPEN_RAW_MIME_SUMMARY, &note);
   if (result != NOERROR) return result == ERR_NOTE_DAMAGED ? result : NOERROR;
 
   BlockRef item{};

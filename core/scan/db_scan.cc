@@ -27,7 +27,8 @@ STATUS CompileSelection(FORMULAHANDLE* formula, STATUS* result) {
   STATUS status = QDXFormulaCompile(nullptr, 0, kSelection, kSelectionLength,
                                     formula, &compiledLength, &compileError,
                                     &line, &column, &offset, &length);
-  if (status != NOERROR) *result = compileError != NOERROR ? compileError : status;
+  if (status != NOERROR)
+    *result = compileError != NOERROR ? compileError : status;
   return status;
 }
 
@@ -102,8 +103,8 @@ STATUS ScanDb(ScanRequest* request) {
     return result;
   }
   uint32_t sizeKB = StartDatabase(request, &result);
-  bool analysed = !(request->flags & kFlagSampling) ||
-                  ChosenBySampling(request->percent);
+  bool analysed =
+      !(request->flags & kFlagSampling) || ChosenBySampling(request->percent);
   if (!analysed) {
     RecordSkipped(request, sizeKB);
   } else {

@@ -56,7 +56,8 @@ STATUS PerformRequest(ScanRequest* request) {
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
   if (status != NOERROR) {
-    MessageOut("Error opening database %s: 0x%x\n", request->dbPath, ERR(status));
+    MessageOut("Error opening database %s: 0x%x\n", request->dbPath,
+               ERR(status));
     request->dbHandle = 0;
     return status;
   }
@@ -84,8 +85,10 @@ STATUS ProcessDatabases(ScanRequest* request) {
 
 STATUS DirSearchMatch(void* parameter, const MatchRecord* match) {
   auto* request = static_cast<ScanRequest*>(parameter);
-  const auto* summary = reinterpret_cast<const uint8_t*>(match) + MATCH_RECORD_SIZE;
-  if (!QDXGetSummaryValue(summary, "$Path", request->dbPath, kSummaryValueLength)) {
+  const auto* summary =
+      reinterpret_cast<const uint8_t*>(match) + MATCH_RECORD_SIZE;
+  if (!QDXGetSummaryValue(summary, "$Path", request->dbPath,
+                          kSummaryValueLength)) {
     return NOERROR;
   }
   FinishDatabase(PerformRequest(request));

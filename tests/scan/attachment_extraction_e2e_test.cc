@@ -23,11 +23,17 @@ std::string NamesDatabase() {
   const std::string cut = std::string(258, 'b');
   return "database names.qdx\n"
          "note\n"
-         "file name=" + name258 + " size=1000 stored=3072\n"
+         "file name=" +
+         name258 +
+         " size=1000 stored=3072\n"
          // Both keep the same first 258 bytes and length 300: the same
          // attachment once cut.
-         "file name=" + cut + std::string(42, 'X') + " size=1000 stored=3072\n"
-         "file name=" + cut + std::string(42, 'Y') + " size=1000 stored=3072\n"
+         "file name=" +
+         cut + std::string(42, 'X') +
+         " size=1000 stored=3072\n"
+         "file name=" +
+         cut + std::string(42, 'Y') +
+         " size=1000 stored=3072\n"
          "note\n"
          "file name=wrapped.io size=4294967290 stored=5120 compression=2\n"
          "file name=\"ab\\x00cd\" size=2000 stored=2048 compression=1\n"
@@ -37,15 +43,31 @@ std::string NamesDatabase() {
 
 std::vector<ScanCase> Cases() {
   return {
-      {"SameFileTwiceInOneDocumentAndInTwoDatabases", Mail(), {}, "",
-       {"-v", "-Z", "mail"}, "same_file_repeated"},
-      {"NamesKeysAndMissingObjects", NamesDatabase(), {}, "",
-       {"-v", "names.qdx"}, "names_and_keys"},
-      {"DamagedDocumentsAndDocumentTable", Damaged(), {}, "", {"-v", "-Z", "damaged"},
+      {"SameFileTwiceInOneDocumentAndInTwoDatabases",
+       Mail(),
+       {},
+       "",
+       {"-v", "-Z", "mail"},
+       "same_file_repeated"},
+      {"NamesKeysAndMissingObjects",
+       NamesDatabase(),
+       {},
+       "",
+       {"-v", "names.qdx"},
+       "names_and_keys"},
+      {"DamagedDocumentsAndDocumentTable",
+       Damaged(),
+       {},
+       "",
+       {"-v", "-Z", "damaged"},
        "damaged"},
       // Sizes that cannot be had leave the attachments counted with nothing
       // stored, so the run has no histogram.
-      {"ObjectSizesThatCannotBeHad", Mail(), {}, "objsize", {"-v", "mail"},
+      {"ObjectSizesThatCannotBeHad",
+       Mail(),
+       {},
+       "objsize",
+       {"-v", "mail"},
        "object_size_fault"},
   };
 }

@@ -25,13 +25,25 @@ std::vector<ScanCase> Cases() {
       {"SamplingHalf", Sampled(), {}, "", {"-p", "50", "-v", "p"}, "sampling_50"},
       // A compiled selection is the first thing a database needs: without it
       // the database leaves nothing but its error.
-      {"SelectionFormulaThatDoesNotCompile", Mail(), {}, "formula", {"mail"},
+      {"SelectionFormulaThatDoesNotCompile",
+       Mail(),
+       {},
+       "formula",
+       {"mail"},
        "formula_fault"},
       // Sizes that cannot be had are 0; a skipped database then returns the
       // failed size query, which counts as its error.
-      {"DatabaseSizesThatCannotBeHad", Sampled(), {}, "quota", {"-p", "50", "-Z", "p"},
+      {"DatabaseSizesThatCannotBeHad",
+       Sampled(),
+       {},
+       "quota",
+       {"-p", "50", "-Z", "p"},
        "quota_fault"},
-      {"SearchFailingAfterItsFirstDocument", Mail(), {}, "search", {"-v", "-Z", "mail"},
+      {"SearchFailingAfterItsFirstDocument",
+       Mail(),
+       {},
+       "search",
+       {"-v", "-Z", "mail"},
        "search_fault"},
   };
 }
@@ -57,7 +69,8 @@ std::vector<std::string> DatabaseRows(const std::string& report) {
   return rows;
 }
 
-class SamplingTest : public ScanRunTest, public ::testing::WithParamInterface<unsigned> {};
+class SamplingTest : public ScanRunTest,
+                     public ::testing::WithParamInterface<unsigned> {};
 
 // The databases skipped are those the C library's generator, seeded with
 // the percentage, rejects in the order the directory search meets them;
@@ -100,7 +113,8 @@ TEST_F(ScanOutputTest, CaptureFileWithSampling) {
   EXPECT_EQ(result.err, "");
   ExpectMatchesGolden(WithFixedCaptureName(result.out),
                       "tests/scan/golden/capture_console.txt");
-  ExpectMatchesGolden(ReadFile(Path(CaptureName())), "tests/scan/golden/capture_file.txt");
+  ExpectMatchesGolden(ReadFile(Path(CaptureName())),
+                      "tests/scan/golden/capture_file.txt");
 }
 
 // The run-wide attachment table without its heading, which names the
@@ -113,8 +127,9 @@ std::string RunWideRows(const std::string& report) {
   return report.substr(rows, summary - rows);
 }
 
-class CaptureAnalysisTest : public ScanRunTest,
-                            public ::testing::WithParamInterface<std::vector<std::string>> {};
+class CaptureAnalysisTest
+    : public ScanRunTest,
+      public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 // Analysing the capture file afterwards gives the run-wide figures of the
 // same scan made without -c: duplicates, errors, summary, extrapolation and
@@ -135,11 +150,12 @@ TEST_P(CaptureAnalysisTest, MatchesTheScanWithoutCapture) {
   EXPECT_EQ(FromSummaryOn(analysed.out), FromSummaryOn(direct.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, CaptureAnalysisTest,
-    ::testing::Values(std::vector<std::string>{"-v"},
-                      std::vector<std::string>{"-p", "50", "-v"}),
-    [](const auto& info) { return info.param.size() == 1 ? "All" : "Sampled"; });
+INSTANTIATE_TEST_SUITE_P(Options, CaptureAnalysisTest,
+                         ::testing::Values(std::vector<std::string>{"-v"},
+                                           std::vector<std::string>{"-p", "50", "-v"}),
+                         [](const auto& info) {
+                           return info.param.size() == 1 ? "All" : "Sampled";
+                         });
 
 }  // namespace
 }  // namespace xaroest_test

@@ -17,7 +17,8 @@ int HeldCount() {
 }
 
 void ExpectNothingLocked(const char* call) {
-  if (HeldCount() != 0) g_log.faults.push_back(std::string(call) + " with a value locked");
+  if (HeldCount() != 0)
+    g_log.faults.push_back(std::string(call) + " with a value locked");
 }
 
 }  // namespace

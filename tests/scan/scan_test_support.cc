@@ -56,8 +56,7 @@ std::string ScanRunTest::WithFixedCaptureName(const std::string& text) {
   std::string name = CaptureName();
   std::string fixed = text;
   if (name.empty()) return fixed;
-  for (size_t at = fixed.find(name); at != std::string::npos;
-       at = fixed.find(name, at)) {
+  for (size_t at = fixed.find(name); at != std::string::npos; at = fixed.find(name, at)) {
     fixed.replace(at, name.size(), "XAROEST_<time>.csv");
   }
   return fixed;

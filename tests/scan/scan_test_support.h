@@ -31,11 +31,11 @@ std::vector<bool> SkippedBySampling(unsigned percent, int count);
 // One end-to-end run over a data directory built from a manifest.
 struct ScanCase {
   std::string name;
-  std::string manifest;  // manifest text
+  std::string manifest;                                    // manifest text
   std::vector<std::pair<std::string, std::string>> files;  // scratch files
-  std::string faults;    // KAVEL_TEST_FAULTS, empty for none
+  std::string faults;  // KAVEL_TEST_FAULTS, empty for none
   std::vector<std::string> args;
-  std::string golden;    // tests/scan/golden/<golden>.txt: standard output
+  std::string golden;  // tests/scan/golden/<golden>.txt: standard output
 };
 std::ostream& operator<<(std::ostream& out, const ScanCase& c);
 
