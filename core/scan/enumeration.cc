@@ -23,15 +23,13 @@ void FinishDatabase(STATUS result) {
   if (result != NOERROR) DSI.dbErrors += 1;
 }
 
+// One line of the list at a time, however long it is.
 class ListLine {
  public:
   ~ListLine() { std::free(text_); }
   // The next line, line end included; null at the end of the file.
-  char* Read(FILE* stream, size_t* length) {
-    ssize_t n = getline(&text_, &capacity_, stream);
-    if (n < 0) return nullptr;
-    *length = static_cast<size_t>(n);
-    return text_;
+  char* Read(FILE* stream) {
+    return getline(&text_, &capacity_, stream) < 0 ? nullptr : text_;
   }
 
  private:
@@ -71,11 +69,10 @@ STATUS PerformRequest(ScanRequest* request) {
 
 STATUS ProcessDatabases(ScanRequest* request) {
   ListLine line;
-  size_t length = 0;
-  while (char* text = line.Read(IndirectFileFD, &length)) {
+  while (char* text = line.Read(IndirectFileFD)) {
     // An empty line, or a last line of one character, ends the list. The
     // text ends at a zero byte, as a path does.
-    length = std::strlen(text);
+    size_t length = std::strlen(text);
     if (length <= 1) break;
     if (text[length - 1] == '\n') text[length - 1] = '\0';
     FinishDatabase(ProcessListedDatabase(request, text));
