@@ -71,8 +71,11 @@ bool OpenInputOption(const char* argument, char* target, const char* mode,
 // -o: a report file that cannot be opened leaves the report on the console.
 void OpenReportOption(const char* argument, CommandLine* line) {
   std::string name = FirstWord(argument);
-  line->status = BuildFileName(name, filenameAbs);
-  FILE* opened = OpenBuilt(line->status, filenameAbs, "w");
+  STATUS built = BuildFileName(name, filenameAbs);
+  // A refused report name leaves the report on the console; it does not
+  // make the run fail.
+  if (built != ERR_PATH_TOO_LONG) line->status = built;
+  FILE* opened = OpenBuilt(built, filenameAbs, "w");
   if (opened == nullptr) {
     std::printf("Unable to open file %s\n", name.c_str());
     return;

@@ -106,6 +106,7 @@ TEST_F(CommandLineTest, OverlongFileNameIsRefusedNotCut) {
 
   result = Run({"-o", name, "-h"});
   EXPECT_EQ(result.out, "Unable to open file " + name + "\n" + kHelp);
+  EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST_F(CommandLineTest, FileNameIsCutAtFirstBlank) {
