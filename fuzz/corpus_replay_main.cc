@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no inputs\n");
     return 1;
   }
-  std::printf("replayed %zu inputs\n", replayed);
+  // Standard error: some targets send standard output to /dev/null.
+  std::fprintf(stderr, "replayed %zu inputs\n", replayed);
   return 0;
 }

@@ -1,0 +1,59 @@
+// Fuzz target for the estimator's scan of one database: any bytes, opened
+// as a database file and scanned the way a live run scans it (open, size,
+// search, attachment extraction, accounting, per-database report), once
+// with the duplicate-detecting accounting and once while capturing. The
+// library's own reading is fuzzed by qdx_reader_fuzz; this target covers
+// the estimator's use of what the library hands out.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/report/histogram_report.h"
+#include "core/report/summary_report.h"
+#include "core/run/run_globals.h"
+#include "core/scan/enumeration.h"
+#include "core/stats/attachment_tree.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+int DatabaseFile() {
+  static int fd = memfd_create("db-scan-fuzz", MFD_CLOEXEC);
+  xaroest_fuzz::Require(fd >= 0, "memfd_create failed");
+  return fd;
+}
+
+void ScanOnce(const char* path, bool capturing) {
+  xaroest_fuzz::StartInput();
+  RedirectFD = xaroest_fuzz::DiscardStream();
+  if (capturing) DatafileFD = xaroest_fuzz::DiscardStream();
+  ScanRequest request{};
+  request.flags = kFlagVerbose;
+  std::snprintf(request.dbPath, sizeof(request.dbPath), "%s", path);
+  InitializeListHeader(&AllDbList);
+  PerformRequest(&request);
+  xaroest_fuzz::Require(request.dbHandle == 0, "the database was left open");
+  PrintSummaryStats(&DbList, &request);
+  PrintHistogram();
+  bt_destroy(&AllDbList);
+  RedirectFD = nullptr;
+  DatafileFD = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int fd = DatabaseFile();
+  xaroest_fuzz::Require(ftruncate(fd, 0) == 0, "ftruncate failed");
+  xaroest_fuzz::Require(
+      size == 0 || pwrite(fd, data, size, 0) == static_cast<ssize_t>(size),
+      "pwrite failed");
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+  ScanOnce(path, false);
+  ScanOnce(path, true);
+  return 0;
+}

@@ -1,0 +1,154 @@
+#include "fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/run/output_errors.h"
+#include "core/run/run_globals.h"
+#include "core/stats/stats.h"
+
+namespace xaroest_fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seed databases: the database reader's corpus, which covers every
+// structure and every kind of damage the builder can write.
+constexpr const char* kSeedDatabases[] = {
+    "documents.qdx", "segments.qdx", "missing-object.qdx", "name-overrun.qdx",
+    "item-overrun.qdx", "note-entry.qdx", "long-name.qdx", "text.qdx"};
+
+struct ScratchFile {
+  const char* name;
+  const char* content;
+};
+
+constexpr ScratchFile kScratchFiles[] = {
+    {"a.csv",
+     "HEADR* *0*50*8\n"
+     "DBASE*mail/a.qdx*2048*1\n"
+     "ATTMT*2054*report.pdf*10*2044*1907*1\n"
+     "ATTMT*3000010*photo.jpg*9*3000001*2990000*0\n"
+     "DBASE*mail/b.qdx*100*0\n"
+     "FOOTR*1\n"},
+    {"b.csv",
+     "DBASE*mail/c.qdx*4096*1\n"
+     "ATTMT*2054*report.pdf*10*2044*1907*1\n"
+     "FOOTR*0\n"},
+    {"runs.ind", "a.csv\nb.csv\n"},
+    {"one.ind", "b.csv\n"},
+    {"dbs.txt", "documents.qdx\nsegments.qdx\n"},
+    {"bad.txt", "note-entry.qdx\nmissing.qdx\nname-overrun.qdx\n"},
+};
+
+std::string MakeScratchDirectory() {
+  char pattern[] = "/tmp/xaroest-fuzz-XXXXXX";
+  Require(mkdtemp(pattern) != nullptr, "mkdtemp failed");
+  std::string dir = pattern;
+  fs::create_directory(dir + "/data");
+  for (const char* name : kSeedDatabases) {
+    fs::copy_file(std::string(XAROEST_SOURCE_DIR) + "/fuzz/corpus/qdx_reader/" +
+                      name,
+                  dir + "/data/" + name);
+  }
+  Require(chdir(dir.c_str()) == 0, "chdir to the scratch directory failed");
+  setenv("KAVEL_DATA", (dir + "/data").c_str(), 1);
+  setenv("KAVEL_LOG", (dir + "/server.log").c_str(), 1);
+  unsetenv("KAVEL_INI");
+  unsetenv("KAVEL_TEST_FAULTS");
+  unsetenv("XAROEST_BUCKETS");
+  return dir;
+}
+
+void RemoveScratchDirectory() {
+  std::error_code ignored;
+  fs::remove_all(ScratchDirectory(), ignored);
+}
+
+bool IsScratchFile(const std::string& name) {
+  if (name == "data") return true;
+  for (const ScratchFile& file : kScratchFiles) {
+    if (name == file.name) return true;
+  }
+  return false;
+}
+
+void SilenceStandardOutput() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::fflush(stdout);
+  int null = open("/dev/null", O_WRONLY);
+  Require(null >= 0, "cannot open /dev/null");
+  dup2(null, STDOUT_FILENO);
+  close(null);
+}
+
+}  // namespace
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "fuzz target: %s\n", what);
+    std::abort();
+  }
+}
+
+void StartInput() {
+  SilenceStandardOutput();
+  ResetRunState();
+  ResetRunGlobals();
+  ResetOutputErrors();
+}
+
+FILE* DiscardStream() {
+  static FILE* stream = std::fopen("/dev/null", "w");
+  Require(stream != nullptr, "cannot open /dev/null");
+  return stream;
+}
+
+const std::string& ScratchDirectory() {
+  static const std::string dir = MakeScratchDirectory();
+  static const bool cleanupRegistered = std::atexit(RemoveScratchDirectory) == 0;
+  (void)cleanupRegistered;
+  return dir;
+}
+
+void RestoreScratchFiles() {
+  const std::string& dir = ScratchDirectory();
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    if (!IsScratchFile(entry.path().filename().string())) {
+      fs::remove_all(entry.path(), ignored);
+    }
+  }
+  for (const ScratchFile& file : kScratchFiles) {
+    std::ofstream out(dir + "/" + file.name, std::ios::binary | std::ios::trunc);
+    out << file.content;
+  }
+}
+
+bool NamesStayInScratch(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    bool lineStart = i == 0 || data[i - 1] == '\n';
+    if (lineStart && data[i] == '/') return false;
+    if (i + 1 < size && data[i] == '.' && data[i + 1] == '.') return false;
+  }
+  return true;
+}
+
+MemoryStream::MemoryStream(const uint8_t* data, size_t size)
+    : bytes_(data, data + size) {
+  // fmemopen needs a buffer even for an empty stream.
+  bytes_.push_back('\0');
+  stream_ = fmemopen(bytes_.data(), size, "rb");
+  Require(stream_ != nullptr, "fmemopen failed");
+}
+
+MemoryStream::~MemoryStream() { std::fclose(stream_); }
+
+}  // namespace xaroest_fuzz
