@@ -1,0 +1,133 @@
+#include "tests/reliability/reliability_test_support.h"
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <regex>
+
+#include "tests/support/process_runner.h"
+
+namespace xaroest_test {
+namespace {
+
+// linux/securebits.h: root gets no capabilities when it executes a file.
+constexpr unsigned long kSecureNoRoot = 1;
+
+uint64_t ReadU64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  if (at + sizeof(value) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(value));
+  return value;
+}
+
+uint32_t ReadU32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  if (at + sizeof(value) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(value));
+  return value;
+}
+
+// Where the first item segment starts: everything from there to the end of
+// the metadata is item records.
+size_t FirstSegmentOffset(const std::string& bytes) {
+  constexpr size_t kSegmentCountAt = 36, kSegmentTableAt = 40, kSegmentEntry = 16;
+  uint32_t count = ReadU32(bytes, kSegmentCountAt);
+  uint64_t table = ReadU64(bytes, kSegmentTableAt);
+  uint64_t first = ReadU64(bytes, 16);  // metadata length: an upper bound
+  for (uint32_t i = 0; i < count; ++i) {
+    first = std::min(first, ReadU64(bytes, table + i * kSegmentEntry));
+  }
+  return static_cast<size_t>(first);
+}
+
+}  // namespace
+
+std::string ReliabilityManifest() {
+  std::string manifest =
+      "database good.qdx\n"
+      "note\n"
+      "file name=report.pdf size=204800 stored=150000 compression=1\n"
+      "file name=photo.jpg size=3000000 stored=2990000\n"
+      "note\n"
+      "file name=report.pdf size=204800 stored=150000 compression=1\n"
+      "database mail/first.qdx\n"
+      "note\n"
+      "file name=first.txt size=5000 stored=4000 compression=2\n"
+      "database mail/second.qdx\n"
+      "note\n"
+      "file name=second.txt size=6000 stored=5000 compression=2\n"
+      "database mail/third.qdx\n"
+      "note\n"
+      "file name=third.txt size=7000 stored=6000 compression=2\n"
+      "database mail/locked/hidden.qdx\n"
+      "note\n"
+      "file name=hidden.txt size=8000 stored=7000\n"
+      "database many.qdx\n";
+  for (int i = 0; i < 300; ++i) {
+    manifest += "note\nfile name=file" + std::to_string(i) + ".txt size=" +
+                std::to_string(1000 + i) + " stored=" + std::to_string(900 + i) + "\n";
+  }
+  return manifest;
+}
+
+std::string Garbage(size_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xff);
+  return bytes;
+}
+
+void WriteHostileDatabases(const std::string& good, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  std::string bytes = ReadFile(good);
+  size_t metadata = static_cast<size_t>(ReadU64(bytes, 16));
+  size_t items = FirstSegmentOffset(bytes);
+  auto write = [&](const std::string& name, const std::string& content) {
+    WriteFile(dir + "/" + name, content);
+  };
+  write("empty.qdx", "");
+  write("cut-in-header.qdx", bytes.substr(0, 40));
+  write("cut-in-tables.qdx", bytes.substr(0, 100));
+  write("cut-in-metadata.qdx", bytes.substr(0, metadata - 1));
+  write("cut-in-objects.qdx", bytes.substr(0, bytes.size() - 1));
+  write("random.qdx", Garbage(4096, 1));
+  write("header-then-random.qdx", bytes.substr(0, 64) + Garbage(4096, 2));
+  write("random-items.qdx", bytes.substr(0, items) + Garbage(metadata - items, 3) +
+                                bytes.substr(metadata));
+}
+
+ChildrenWithoutRootPowers::ChildrenWithoutRootPowers() {
+  if (geteuid() != 0) return;
+  ok_ = prctl(PR_SET_SECUREBITS, kSecureNoRoot, 0, 0, 0) == 0;
+  active_ = ok_;
+}
+
+ChildrenWithoutRootPowers::~ChildrenWithoutRootPowers() {
+  if (active_) prctl(PR_SET_SECUREBITS, 0, 0, 0, 0);
+}
+
+ChildFileSizeLimit::ChildFileSizeLimit(rlim_t bytes) {
+  if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGXFSZ, &ignore, &savedSignal_) != 0) return;
+  rlimit limited = saved_;
+  limited.rlim_cur = bytes;
+  ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  if (!ok_) sigaction(SIGXFSZ, &savedSignal_, nullptr);
+}
+
+ChildFileSizeLimit::~ChildFileSizeLimit() {
+  if (!ok_) return;
+  setrlimit(RLIMIT_FSIZE, &saved_);
+  sigaction(SIGXFSZ, &savedSignal_, nullptr);
+}
+
+std::string WithFixedCaptureNames(const std::string& text) {
+  static const std::regex kCaptureName("XAROEST_[^ \n]*\\.csv");
+  return std::regex_replace(text, kCaptureName, "XAROEST_<time>.csv");
+}
+
+}  // namespace xaroest_test
