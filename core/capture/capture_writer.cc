@@ -70,6 +70,9 @@ void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed) {
   std::fprintf(DatafileFD, "*%d*%d\n", AsWritten(sizeKB), analyzed);
 }
 
+// A capture file that lost records to a failed write must not end like a
+// complete one, even if later writes succeed again.
 void WriteFooterRecord(int32_t errors) {
+  if (std::ferror(DatafileFD)) return;
   std::fprintf(DatafileFD, "FOOTR*%d\n", errors);
 }

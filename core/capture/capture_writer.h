@@ -11,7 +11,8 @@
 STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
                       uint16_t histogram);
 
-// The HEADR, DBASE and FOOTR lines, written to DatafileFD.
+// The HEADR, DBASE and FOOTR lines, written to DatafileFD. No FOOTR line is
+// written once a write to DatafileFD has failed.
 void WriteHeaderRecord(const ScanRequest* request);
 void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed);
 void WriteFooterRecord(int32_t errors);
