@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <regex>
+#include <string_view>
 
 #include "tests/support/process_runner.h"
 
@@ -126,8 +126,18 @@ ChildFileSizeLimit::~ChildFileSizeLimit() {
 }
 
 std::string WithFixedCaptureNames(const std::string& text) {
-  static const std::regex kCaptureName("XAROEST_[^ \n]*\\.csv");
-  return std::regex_replace(text, kCaptureName, "XAROEST_<time>.csv");
+  std::string result;
+  size_t from = 0;
+  for (size_t at = text.find("XAROEST_"); at != std::string::npos;
+       at = text.find("XAROEST_", from)) {
+    // A capture file name holds no blank and no comma.
+    size_t end = std::min(text.find_first_of(" ,\n", at), text.size());
+    std::string_view name(text.data() + at, end - at);
+    result.append(text, from, at - from);
+    result.append(name.ends_with(".csv") ? "XAROEST_<time>.csv" : name);
+    from = end;
+  }
+  return result.append(text, from, std::string::npos);
 }
 
 }  // namespace xaroest_test
