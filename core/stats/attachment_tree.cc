@@ -60,7 +60,7 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
   const AttachmentIdentity identity = AttachmentTree::IdentityOf(*entry);
 
   if (list->root != nullptr) {
-    AttachmentNode* same = list->root->Find(*entry, identity);
+    StoredAttachment* same = list->root->Find(*entry, identity);
     if (same != nullptr) {
       same->refCount += 1;
       CountDuplicate(list, kilobytes);
@@ -73,19 +73,20 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
     list->root = new (std::nothrow) AttachmentTree();
     if (list->root == nullptr) return 1;
   }
-  AttachmentEntry first = *entry;
-  first.refCount += 1;
-  make_node(list->root, &first, identity);
+  // A new node starts with the entry's refCount raised by one.
+  StoredAttachment* node = make_node(list->root, entry, identity);
+  if (node != nullptr) node->refCount += 1;
   DropTreeIfEmpty(list);
   return 1;
 }
 
-AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry) {
+StoredAttachment* make_node(AttachmentTree* tree,
+                            const AttachmentEntry* entry) {
   return make_node(tree, entry, AttachmentTree::IdentityOf(*entry));
 }
 
-AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
-                          const AttachmentIdentity& identity) {
+StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
+                            const AttachmentIdentity& identity) {
   return tree->Add(*entry, identity);
 }
 

@@ -13,6 +13,7 @@
 #include "core/stats/stats.h"
 
 struct AttachmentIdentity;
+struct StoredAttachment;
 
 // Counts `entry` in `list` and detects whether it is a repeat. A non-zero
 // `histogram` also classifies it in the size histogram. Always returns 0.
@@ -27,10 +28,10 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry);
 // cannot be had. The node is findable by later bt_insert calls and is part
 // of the walk.
 // REQUIRES: `tree` holds no attachment that is the same as `entry`.
-AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry);
+StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry);
 // The same with the entry's identity already computed.
-AttachmentNode* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
-                          const AttachmentIdentity& identity);
+StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
+                            const AttachmentIdentity& identity);
 
 // Walks the block's distinct attachments in order, calling WalkListPrint for
 // each. Bit 0 of `printFlags` prints one line per attachment.

@@ -1,98 +1,118 @@
 #include "core/stats/attachment_tree_storage.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// Storage grows in chunks that double from small (a database with a few
-// attachments holds a few KiB) up to a fixed size: node chunks of 64, 64,
-// 128, ... 2048 nodes, then 4096 (128 KiB) each; name chunks from 1 KiB up
-// to 64 KiB.
-constexpr int kFirstNodeChunkShift = 6;
-constexpr int kNodeChunkShift = 12;
-constexpr uint32_t kNodesPerChunk = 1u << kNodeChunkShift;
-constexpr size_t kGrowingNodeChunks =
-    kNodeChunkShift - kFirstNodeChunkShift + 1;
-constexpr size_t kFirstNameChunkBytes = 1024;
-constexpr size_t kNameChunkBytes = 64 * 1024;
+// Record chunks double from 1 KiB (a database with a few attachments holds
+// a few KiB) up to 2 MiB, then stay at that size.
+constexpr uint32_t kFirstChunkBytes = 1024;
+constexpr uint32_t kLargestChunkBytes = uint32_t{2} << 20;
+constexpr int kOffsetBits = 19;  // the largest chunk in 4-byte units
+constexpr uint32_t kOffsetMask = (uint32_t{1} << kOffsetBits) - 1;
+// References are stored + 1 in 32 bits, so the last possible chunk stays
+// unused: that still leaves about 16 GiB of records.
+constexpr size_t kMaxChunks = (size_t{1} << (32 - kOffsetBits)) - 1;
+constexpr uint32_t kRecordAlignment = 4;
 constexpr int kInitialLog2Capacity = 4;
 constexpr int kMaxLog2Capacity = 32;  // home positions come from 32 hash bits
-// Node numbers are stored + 1 in 32 bits, and the walk keeps them in the low
-// half of a 64-bit sort key.
-constexpr uint32_t kMaxNodes = 0xfffffff0u;
+
+static_assert(sizeof(StoredAttachment) == 24);
+static_assert(alignof(StoredAttachment) <= kRecordAlignment);
+static_assert((kLargestChunkBytes >> 2) - 1 == kOffsetMask);
 
 bool failAllocationsForTesting = false;
 
-uint64_t Mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
+uint64_t* AllocateZeroedSlots(int log2Capacity) {
+  return static_cast<uint64_t*>(
+      std::calloc(size_t{1} << log2Capacity, sizeof(uint64_t)));
+}
+
+// The high half of a 64x64-bit product folded onto the low half: one
+// multiplication mixes every input bit into every output bit.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+uint64_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+constexpr uint64_t kSeeds[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL,
+                               0x8ebc6af09c88c6e3ULL, 0x589965cc75374cc3ULL};
+
+// Reads only the name's own bytes: short names as overlapping words, long
+// ones 16 bytes at a time with an overlapping last block.
+uint64_t HashName(uint64_t h, const char* name, size_t bytes) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (bytes <= 16) {
+    if (bytes >= 4) {
+      const size_t step = (bytes >> 3) << 2;
+      a = (Load32(name) << 32) | Load32(name + step);
+      b = (Load32(name + bytes - 4) << 32) | Load32(name + bytes - 4 - step);
+    } else if (bytes > 0) {
+      a = (uint64_t{static_cast<unsigned char>(name[0])} << 16) |
+          (uint64_t{static_cast<unsigned char>(name[bytes >> 1])} << 8) |
+          static_cast<unsigned char>(name[bytes - 1]);
+    }
+  } else {
+    size_t left = bytes;
+    const char* p = name;
+    for (; left > 16; left -= 16, p += 16) {
+      h = Fold(Load64(p) ^ kSeeds[1], Load64(p + 8) ^ h);
+    }
+    a = Load64(p + left - 16);
+    b = Load64(p + left - 8);
+  }
+  return Fold(a ^ kSeeds[1], b ^ h);
 }
 
 uint64_t HashIdentity(uint32_t key, uint32_t storedSize, uint32_t nameLength,
                       uint32_t fileSize, const char* name, size_t bytes) {
-  constexpr uint64_t kMultiplier = 0x9fb21c651e98df25ULL;
-  uint64_t h =
-      Mix(((uint64_t{key} << 32) | storedSize) ^ 0x9e3779b97f4a7c15ULL);
-  h = Mix(h ^ ((uint64_t{nameLength} << 32) | fileSize));
-  for (size_t i = 0; i < bytes; i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, name + i, std::min<size_t>(8, bytes - i));
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 29;
-  }
-  return Mix(h ^ bytes);
+  uint64_t h = Fold(((uint64_t{key} << 32) | storedSize) ^ kSeeds[0],
+                    ((uint64_t{nameLength} << 32) | fileSize) ^ kSeeds[1]);
+  h = HashName(h, name, bytes);
+  return Fold(h ^ kSeeds[2], bytes ^ kSeeds[3]);
 }
 
-uint64_t HashOfNode(const AttachmentNode& node) {
-  return HashIdentity(node.key, node.storedSize, node.nameLength, node.fileSize,
-                      node.name, node.nameBytes);
+uint64_t HashOfRecord(const StoredAttachment& record) {
+  return HashIdentity(record.key, record.storedSize, record.nameLength,
+                      record.fileSize, record.name(), record.nameBytes);
 }
 
 // The cheap numbers first; the name only when all four match.
-bool IsSameAttachment(const AttachmentNode& node, const AttachmentEntry& entry,
-                      uint16_t nameBytes) {
-  return node.key == entry.key && node.storedSize == entry.storedSize &&
-         node.nameLength == entry.nameLength &&
-         node.fileSize == entry.fileSize && node.nameBytes == nameBytes &&
-         std::memcmp(node.name, entry.name, nameBytes) == 0;
+bool IsSameAttachment(const StoredAttachment& record,
+                      const AttachmentEntry& entry, uint16_t nameBytes) {
+  return record.key == entry.key && record.storedSize == entry.storedSize &&
+         record.nameLength == entry.nameLength &&
+         record.fileSize == entry.fileSize && record.nameBytes == nameBytes &&
+         std::memcmp(record.name(), entry.name, nameBytes) == 0;
 }
 
-struct ChunkPosition {
-  size_t chunk;
-  uint32_t offset;
-};
-
-ChunkPosition NodePosition(uint32_t number) {
-  if (number >= kNodesPerChunk) {
-    return {kGrowingNodeChunks - 1 + (number >> kNodeChunkShift),
-            number & (kNodesPerChunk - 1)};
-  }
-  if (number < (1u << kFirstNodeChunkShift)) return {0, number};
-  // Chunk k >= 1 of the growing ones holds [2^(k+5), 2^(k+6)).
-  const int width = std::bit_width(number);
-  return {static_cast<size_t>(width - kFirstNodeChunkShift),
-          number - (1u << (width - 1))};
+uint32_t RecordBytes(uint16_t nameBytes) {
+  const uint32_t bytes = sizeof(StoredAttachment) + nameBytes + 1u;
+  return (bytes + kRecordAlignment - 1) & ~(kRecordAlignment - 1);
 }
 
-uint32_t NodesInChunk(size_t chunk) {
-  if (chunk == 0) return 1u << kFirstNodeChunkShift;
-  if (chunk >= kGrowingNodeChunks) return kNodesPerChunk;
-  return 1u << (chunk + kFirstNodeChunkShift - 1);
-}
-
-size_t NameChunkBytes(size_t chunksSoFar) {
-  constexpr size_t kGrowingNameChunks = 6;
-  static_assert(kFirstNameChunkBytes << kGrowingNameChunks == kNameChunkBytes);
-  return chunksSoFar >= kGrowingNameChunks
-             ? kNameChunkBytes
-             : kFirstNameChunkBytes << chunksSoFar;
+uint32_t ChunkBytes(size_t chunksSoFar) {
+  constexpr size_t kGrowingChunks = 11;
+  static_assert(kFirstChunkBytes << kGrowingChunks == kLargestChunkBytes);
+  return chunksSoFar >= kGrowingChunks
+             ? kLargestChunkBytes
+             : kFirstChunkBytes << chunksSoFar;
 }
 
 uint32_t FingerprintOf(uint64_t hash) {
@@ -103,8 +123,8 @@ size_t HomeOf(uint32_t fingerprint, int log2Capacity) {
   return log2Capacity == 0 ? 0 : fingerprint >> (32 - log2Capacity);
 }
 
-uint64_t SlotFor(uint64_t hash, uint32_t nodeNumber) {
-  return (uint64_t{FingerprintOf(hash)} << 32) | (nodeNumber + 1u);
+uint64_t SlotFor(uint64_t hash, uint32_t reference) {
+  return (uint64_t{FingerprintOf(hash)} << 32) | (reference + 1u);
 }
 
 // Linear probing from the slot's home position.
@@ -115,10 +135,94 @@ void InsertIntoIndex(uint64_t* slots, int log2Capacity, uint64_t slot) {
   slots[pos] = slot;
 }
 
+// Below this many values a comparison sort beats the digit passes.
+constexpr size_t kComparisonSortMax = 64;
+
+// An array of values laid over two blocks: the first `headCount` in `head`,
+// the rest in `tail`.
+struct SplitArray {
+  uint64_t* head;
+  size_t headCount;
+  uint64_t* tail;
+
+  uint64_t& operator[](size_t i) const {
+    return i < headCount ? head[i] : tail[i - headCount];
+  }
+};
+
+// Sorts `count` values by their high half, keeping the order of values whose
+// high halves are equal: a least-significant-digit radix sort, one byte per
+// pass, that skips the bytes all values share. Each pass reads one array in
+// order and writes 256 runs into the other, so it streams instead of waiting
+// on the memory at every step. Returns whichever of the two ends up holding
+// the result.
+SplitArray SortStablyByHighHalf(SplitArray values, SplitArray scratch,
+                                size_t count) {
+  constexpr int kDigits = 4;
+  size_t counts[kDigits][256] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t high = static_cast<uint32_t>(values[i] >> 32);
+    for (int d = 0; d < kDigits; ++d) ++counts[d][(high >> (8 * d)) & 0xff];
+  }
+  SplitArray from = values;
+  SplitArray to = scratch;
+  for (int d = 0; d < kDigits; ++d) {
+    const int shift = 32 + 8 * d;
+    if (counts[d][(from[0] >> shift) & 0xff] == count) continue;
+    size_t next[256];
+    size_t start = 0;
+    for (int digit = 0; digit < 256; ++digit) {
+      next[digit] = start;
+      start += counts[d][digit];
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t value = from[i];
+      to[next[(value >> shift) & 0xff]++] = value;
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Walk keys in ascending order, and the block the sort borrowed.
+struct WalkOrder {
+  SplitArray keys;
+  uint64_t* borrowed;
+};
+
+// Puts the first `count` of `slots` (walk keys: key above, inverted
+// reference below; listed newest first) into ascending order. The sort's
+// second array is what the slots have to spare, completed by a borrowed
+// block when that is too short; when no block can be had, it sorts in place
+// instead, so a walk never fails for want of memory.
+WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
+  const SplitArray keys{slots, count, nullptr};
+  if (count > kComparisonSortMax) {
+    const size_t spare = capacity - count;
+    uint64_t* borrowed = nullptr;
+    if (spare < count) {
+      borrowed = static_cast<uint64_t*>(
+          std::malloc((count - spare) * sizeof(uint64_t)));
+    }
+    if (spare >= count || borrowed != nullptr) {
+      const SplitArray scratch{slots + count, spare, borrowed};
+      return {SortStablyByHighHalf(keys, scratch, count), borrowed};
+    }
+  }
+  // The inverted reference orders equal keys newest first, so sorting the
+  // whole values gives the same order.
+  std::sort(slots, slots + count);
+  return {keys, nullptr};
+}
+
 }  // namespace
 
 AttachmentTree::AttachmentTree() = default;
-AttachmentTree::~AttachmentTree() = default;
+
+AttachmentTree::~AttachmentTree() {
+  for (const Chunk& chunk : chunks_) std::free(chunk.base);
+  std::free(slots_);
+}
 
 void AttachmentTree::SetFailAllocationsForTesting(bool fail) {
   failAllocationsForTesting = fail;
@@ -131,15 +235,28 @@ AttachmentIdentity AttachmentTree::IdentityOf(const AttachmentEntry& entry) {
           static_cast<uint16_t>(bytes)};
 }
 
-AttachmentNode& AttachmentTree::NodeAt(uint32_t number) {
-  const ChunkPosition position = NodePosition(number);
-  return nodeChunks_[position.chunk][position.offset];
+StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {
+  const Chunk& chunk = chunks_[reference >> kOffsetBits];
+  return *reinterpret_cast<StoredAttachment*>(
+      chunk.base + (size_t{reference & kOffsetMask} << 2));
 }
 
-AttachmentNode* AttachmentTree::Find(const AttachmentEntry& entry,
-                                     const AttachmentIdentity& identity) {
+template <typename Visit>
+void AttachmentTree::ForEachRecord(Visit visit) const {
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    const Chunk& chunk = chunks_[c];
+    for (uint32_t offset = 0; offset < chunk.used;) {
+      auto& record = *reinterpret_cast<StoredAttachment*>(chunk.base + offset);
+      visit(static_cast<uint32_t>(c << kOffsetBits) | (offset >> 2), record);
+      offset += RecordBytes(record.nameBytes);
+    }
+  }
+}
+
+StoredAttachment* AttachmentTree::Find(const AttachmentEntry& entry,
+                                       const AttachmentIdentity& identity) {
   RebuildIndexIfStale();
-  if (!slots_) return nullptr;
+  if (slots_ == nullptr) return nullptr;
   const uint32_t fingerprint = FingerprintOf(identity.hash);
   const size_t mask = (size_t{1} << log2Capacity_) - 1;
   for (size_t pos = HomeOf(fingerprint, log2Capacity_);;
@@ -147,115 +264,133 @@ AttachmentNode* AttachmentTree::Find(const AttachmentEntry& entry,
     const uint64_t slot = slots_[pos];
     if (slot == 0) return nullptr;
     if (static_cast<uint32_t>(slot >> 32) != fingerprint) continue;
-    AttachmentNode& node = NodeAt(static_cast<uint32_t>(slot) - 1);
-    if (IsSameAttachment(node, entry, identity.nameBytes)) return &node;
+    StoredAttachment& record = RecordAt(static_cast<uint32_t>(slot) - 1);
+    if (IsSameAttachment(record, entry, identity.nameBytes)) return &record;
   }
 }
 
-AttachmentNode* AttachmentTree::Add(const AttachmentEntry& entry,
-                                    const AttachmentIdentity& identity) {
-  if (failAllocationsForTesting || nodeCount_ >= kMaxNodes) return nullptr;
-  const size_t nameSpace = size_t{identity.nameBytes} + 1;
-  char* name = nullptr;
-  try {
-    RebuildIndexIfStale();
-    if (!ReserveIndexForOneMore()) return nullptr;
-    ReserveNodeSlot();
-    name = ReserveNameBytes(nameSpace);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
+                                      const AttachmentIdentity& identity) {
+  if (failAllocationsForTesting || recordCount_ == UINT32_MAX) return nullptr;
+  RebuildIndexIfStale();
+  if (!ReserveIndexForOneMore()) return nullptr;
+  const uint32_t bytes = RecordBytes(identity.nameBytes);
+  char* place = ReserveRecordBytes(bytes);
+  if (place == nullptr) return nullptr;
 
-  std::memcpy(name, entry.name, identity.nameBytes);
-  name[identity.nameBytes] = '\0';
-  nameBytesFree_ -= nameSpace;
+  Chunk& chunk = chunks_.back();
+  const uint32_t reference =
+      static_cast<uint32_t>((chunks_.size() - 1) << kOffsetBits) |
+      (chunk.used >> 2);
+  auto* record = new (place) StoredAttachment{
+      entry.key,      entry.nameLength,      entry.fileSize,
+      entry.storedSize, entry.refCount, entry.compressionType,
+      identity.nameBytes};
+  std::memcpy(record->name(), entry.name, identity.nameBytes);
+  record->name()[identity.nameBytes] = '\0';
+  chunk.used += bytes;
 
-  const uint32_t number = nodeCount_;
-  AttachmentNode& node = NodeAt(number);
-  node.key = entry.key;
-  node.nameLength = entry.nameLength;
-  node.fileSize = entry.fileSize;
-  node.storedSize = entry.storedSize;
-  node.refCount = entry.refCount;
-  node.compressionType = entry.compressionType;
-  node.nameBytes = identity.nameBytes;
-  node.name = name;
-  InsertIntoIndex(slots_.get(), log2Capacity_, SlotFor(identity.hash, number));
-  nodeCount_ = number + 1;
-  return &node;
+  InsertIntoIndex(slots_, log2Capacity_, SlotFor(identity.hash, reference));
+  recordCount_ += 1;
+  return record;
 }
 
 void AttachmentTree::ForEachInWalkOrder(
     const std::function<void(const AttachmentNode&)>& visit) {
-  if (nodeCount_ == 0) return;
-  // Sort keys (key above, inverted node number below) are built in the
-  // index's own slots: it has room for every node, and a walk of a large
-  // tree then needs no memory that could be missing.
-  uint64_t* order = slots_.get();
-  for (uint32_t i = 0; i < nodeCount_; ++i) {
-    order[i] = (uint64_t{NodeAt(i).key} << 32) | (0xffffffffu - i);
-  }
+  if (recordCount_ == 0) return;
+  // Sort keys are built in the index's own slots, which have room for
+  // every record; the index is rebuilt when next needed.
+  uint64_t* keys = slots_;
+  size_t count = recordCount_;
+  ForEachRecord([keys, &count](uint32_t reference,
+                               const StoredAttachment& record) {
+    keys[--count] =
+        (uint64_t{record.key} << 32) | static_cast<uint32_t>(~reference);
+  });
+  count = recordCount_;
   indexStale_ = true;
-  std::sort(order, order + nodeCount_);
-  for (uint32_t i = 0; i < nodeCount_; ++i) {
-    visit(NodeAt(0xffffffffu - static_cast<uint32_t>(order[i])));
+  const WalkOrder order =
+      SortWalkKeys(keys, count, size_t{1} << log2Capacity_);
+
+  auto referenceAt = [&order](size_t i) {
+    return ~static_cast<uint32_t>(order.keys[i]);
+  };
+  // The records come at random: asking for them a little ahead lets several
+  // cache misses overlap.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      __builtin_prefetch(&RecordAt(referenceAt(i + kAhead)));
+    }
+    const StoredAttachment& record = RecordAt(referenceAt(i));
+    const AttachmentNode node{record.key,       record.nameLength,
+                              record.fileSize,  record.storedSize,
+                              record.refCount,  record.compressionType,
+                              record.nameBytes, record.name()};
+    visit(node);
   }
+  std::free(order.borrowed);
 }
 
 size_t AttachmentTree::BytesReserved() const {
-  size_t bytes = nodeChunks_.capacity() * sizeof(nodeChunks_[0]) +
-                 nameChunks_.capacity() * sizeof(nameChunks_[0]);
-  bytes += nodeBytesReserved_ + nameBytesReserved_;
-  if (slots_) bytes += (size_t{1} << log2Capacity_) * sizeof(uint64_t);
+  size_t bytes = chunks_.capacity() * sizeof(Chunk) + recordBytesReserved_;
+  if (slots_ != nullptr) bytes += (size_t{1} << log2Capacity_) * sizeof(uint64_t);
   return bytes;
 }
 
 bool AttachmentTree::ReserveIndexForOneMore() {
-  if (!slots_) {
-    slots_ = std::make_unique<uint64_t[]>(size_t{1} << kInitialLog2Capacity);
+  if (slots_ == nullptr) {
+    slots_ = AllocateZeroedSlots(kInitialLog2Capacity);
+    if (slots_ == nullptr) return false;
     log2Capacity_ = kInitialLog2Capacity;
     return true;
   }
   const size_t capacity = size_t{1} << log2Capacity_;
   // At most three quarters full keeps the probe runs short.
-  if ((size_t{nodeCount_} + 1) * 4 <= capacity * 3) return true;
+  if ((size_t{recordCount_} + 1) * 4 <= capacity * 3) return true;
   if (log2Capacity_ >= kMaxLog2Capacity) return false;
 
   const int grownLog2 = log2Capacity_ + 1;
-  auto grown = std::make_unique<uint64_t[]>(size_t{1} << grownLog2);
+  uint64_t* grown = AllocateZeroedSlots(grownLog2);
+  if (grown == nullptr) return false;
   for (size_t pos = 0; pos < capacity; ++pos) {
-    if (slots_[pos] != 0) InsertIntoIndex(grown.get(), grownLog2, slots_[pos]);
+    if (slots_[pos] != 0) InsertIntoIndex(grown, grownLog2, slots_[pos]);
   }
-  slots_ = std::move(grown);
+  std::free(slots_);
+  slots_ = grown;
   log2Capacity_ = grownLog2;
   return true;
 }
 
-void AttachmentTree::ReserveNodeSlot() {
-  if (NodePosition(nodeCount_).chunk < nodeChunks_.size()) return;
-  const uint32_t nodes = NodesInChunk(nodeChunks_.size());
-  nodeChunks_.push_back(
-      std::make_unique_for_overwrite<AttachmentNode[]>(nodes));
-  nodeBytesReserved_ += nodes * sizeof(AttachmentNode);
+char* AttachmentTree::ReserveRecordBytes(uint32_t bytes) {
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bytes) {
+    if (!AddChunk()) return nullptr;
+  }
+  const Chunk& chunk = chunks_.back();
+  return chunk.base + chunk.used;
 }
 
-char* AttachmentTree::ReserveNameBytes(size_t bytes) {
-  if (nameBytesFree_ < bytes) {
-    const size_t chunkBytes = NameChunkBytes(nameChunks_.size());
-    nameChunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes));
-    nameBytesReserved_ += chunkBytes;
-    nameChunkBytes_ = chunkBytes;
-    nameBytesFree_ = chunkBytes;
+bool AttachmentTree::AddChunk() {
+  if (chunks_.size() >= kMaxChunks) return false;
+  const uint32_t bytes = ChunkBytes(chunks_.size());
+  char* base = static_cast<char*>(std::malloc(bytes));
+  if (base == nullptr) return false;
+  try {
+    chunks_.push_back({base, bytes, 0});
+  } catch (const std::bad_alloc&) {
+    std::free(base);
+    return false;
   }
-  return nameChunks_.back().get() + (nameChunkBytes_ - nameBytesFree_);
+  recordBytesReserved_ += bytes;
+  return true;
 }
 
 void AttachmentTree::RebuildIndexIfStale() {
   if (!indexStale_) return;
-  std::memset(slots_.get(), 0, (size_t{1} << log2Capacity_) * sizeof(uint64_t));
-  for (uint32_t i = 0; i < nodeCount_; ++i) {
-    InsertIntoIndex(slots_.get(), log2Capacity_,
-                    SlotFor(HashOfNode(NodeAt(i)), i));
-  }
+  std::memset(slots_, 0, (size_t{1} << log2Capacity_) * sizeof(uint64_t));
+  ForEachRecord([this](uint32_t reference, const StoredAttachment& record) {
+    InsertIntoIndex(slots_, log2Capacity_,
+                    SlotFor(HashOfRecord(record), reference));
+  });
   indexStale_ = false;
 }

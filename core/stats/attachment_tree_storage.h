@@ -1,14 +1,19 @@
-// The distinct attachments of one statistics block: nodes and names in
-// chunked arenas (addresses stay put, no regrowth peaks) and an
-// open-addressing index on the identity fields, so that lookup and insertion
-// cost the same whatever order the attachments arrive in.
+// The distinct attachments of one statistics block: records (identity,
+// counts and the name right behind them) packed one after another in
+// chunked arenas (addresses stay put, no regrowth peaks), and an
+// open-addressing index on the identity, so that lookup and insertion cost
+// the same whatever order the attachments arrive in.
+//
+// A run-wide tree holds millions of records, so nearly every lookup misses
+// the cache: the index slot carries enough of the hash that a lookup touches
+// a record only when it is very likely the one looked for, and a record
+// keeps its name beside its numbers so that checking it costs one miss.
 #ifndef XAROEST_CORE_STATS_ATTACHMENT_TREE_STORAGE_H_
 #define XAROEST_CORE_STATS_ATTACHMENT_TREE_STORAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "core/stats/stats.h"
@@ -20,6 +25,21 @@ struct AttachmentIdentity {
   uint16_t nameBytes;
 };
 
+// One distinct attachment as a tree stores it. The name, terminated, follows
+// the record in the same storage.
+struct StoredAttachment {
+  uint32_t key;
+  uint32_t nameLength;
+  uint32_t fileSize;
+  uint32_t storedSize;
+  uint32_t refCount;
+  uint16_t compressionType;
+  uint16_t nameBytes;
+
+  const char* name() const { return reinterpret_cast<const char*>(this + 1); }
+  char* name() { return reinterpret_cast<char*>(this + 1); }
+};
+
 class AttachmentTree {
  public:
   AttachmentTree();
@@ -29,54 +49,62 @@ class AttachmentTree {
 
   static AttachmentIdentity IdentityOf(const AttachmentEntry& entry);
 
-  // The stored node that is the same attachment as `entry`, or null.
+  // The stored attachment that is the same as `entry`, or null.
   // REQUIRES: `identity` is IdentityOf(entry).
-  AttachmentNode* Find(const AttachmentEntry& entry,
-                       const AttachmentIdentity& identity);
+  StoredAttachment* Find(const AttachmentEntry& entry,
+                         const AttachmentIdentity& identity);
 
   // Stores a copy of `entry` (its refCount as given) and makes it findable.
   // Returns null, with nothing changed, when storage cannot be had. Never
   // throws.
   // REQUIRES: `identity` is IdentityOf(entry); Find(entry) is null.
-  AttachmentNode* Add(const AttachmentEntry& entry,
-                      const AttachmentIdentity& identity);
+  StoredAttachment* Add(const AttachmentEntry& entry,
+                        const AttachmentIdentity& identity);
 
-  // Visits every node in ascending unsigned key; among equal keys the most
-  // recently added first. Needs no memory beyond what the tree holds.
+  // Visits every attachment in ascending unsigned key; among equal keys the
+  // most recently added first. The node handed over is a view that lasts
+  // for the call. Needs no memory beyond what the tree holds.
   // REQUIRES: `visit` neither adds to nor looks up in this tree.
   void ForEachInWalkOrder(
       const std::function<void(const AttachmentNode&)>& visit);
 
-  uint32_t size() const { return nodeCount_; }
+  uint32_t size() const { return recordCount_; }
 
-  // Bytes held for nodes, names and the index.
+  // Bytes held for records, names and the index.
   size_t BytesReserved() const;
 
   // Test-only switch: while set, Add fails as if memory were exhausted.
   static void SetFailAllocationsForTesting(bool fail);
 
  private:
-  AttachmentNode& NodeAt(uint32_t number);
-  // The three reservations may throw std::bad_alloc; Add turns that into a
-  // null result.
+  // A record is named by its chunk (high bits) and its offset in 4-byte
+  // units (low bits), so references grow in the order records were added.
+  struct Chunk {
+    char* base;
+    uint32_t capacity;
+    uint32_t used;
+  };
+
+  StoredAttachment& RecordAt(uint32_t reference) const;
+  // Calls `visit(reference, record)` for every record, oldest first.
+  template <typename Visit>
+  void ForEachRecord(Visit visit) const;
+
   bool ReserveIndexForOneMore();
-  void ReserveNodeSlot();
-  char* ReserveNameBytes(size_t bytes);
+  // Room for a record of `bytes` at the end of the last chunk; null when no
+  // storage can be had.
+  char* ReserveRecordBytes(uint32_t bytes);
+  bool AddChunk();
   void RebuildIndexIfStale();
 
-  std::vector<std::unique_ptr<AttachmentNode[]>> nodeChunks_;
-  uint32_t nodeCount_ = 0;
-
-  std::vector<std::unique_ptr<char[]>> nameChunks_;
-  size_t nameChunkBytes_ = 0;  // size of the last name chunk
-  size_t nameBytesFree_ = 0;   // left in the last name chunk
-  size_t nodeBytesReserved_ = 0;
-  size_t nameBytesReserved_ = 0;
+  std::vector<Chunk> chunks_;
+  uint32_t recordCount_ = 0;
+  size_t recordBytesReserved_ = 0;
 
   // Each used slot holds the high 32 bits of the identity hash above the
-  // node number + 1; 0 is an empty slot. A slot's home position is the
-  // top log2Capacity_ bits of the hash, so growing needs no rehashing.
-  std::unique_ptr<uint64_t[]> slots_;
+  // record's reference + 1; 0 is an empty slot. A slot's home position is
+  // the top log2Capacity_ bits of the hash, so growing needs no rehashing.
+  uint64_t* slots_ = nullptr;
   int log2Capacity_ = 0;
   // The walk sorts inside the index's memory; the index is then rebuilt on
   // the next lookup.
