@@ -118,7 +118,10 @@ void ParseHeader(FieldSplitter* fields, ScanRequest* request) {
 void ParseFooter(FieldSplitter* fields) {
   const char* errors = fields->Next();
   if (errors == nullptr) return Reject();
-  DSI.dbErrors += ConvertSigned32(errors);
+  // Footers of many capture files add up as 32-bit values do, wrapping
+  // rather than overflowing.
+  DSI.dbErrors = static_cast<int32_t>(static_cast<uint32_t>(DSI.dbErrors) +
+                                      ConvertLow32(errors));
 }
 
 }  // namespace

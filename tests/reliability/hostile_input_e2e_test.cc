@@ -140,6 +140,11 @@ std::vector<HostileCase> Cases() {
                  {"runs.ind", kOverlongName + "\nsmall.csv\nsmall.csv\0junk\n"s}},
        .args = {"-a", "runs.ind", "-Z"},
        .golden = "capture_list_long_lines"},
+      // The error counts of the footers add up as 32-bit values, wrapping.
+      {.name = "FooterCountsBeyond32BitsWrap",
+       .files = {{"footers.csv", "DBASE*mail/a.qdx*100*1\nFOOTR*2147483647\nFOOTR*1\n"}},
+       .args = {"-a", "footers.csv", "-Z"},
+       .golden = "capture_footers_wrap"},
       // Output paths that cannot be written.
       {.name = "ReportInADirectoryThatCannotBeWritten",
        .readOnlyDirs = {"ro"},
