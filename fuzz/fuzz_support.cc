@@ -141,6 +141,18 @@ bool NamesStayInScratch(const uint8_t* data, size_t size) {
   return true;
 }
 
+std::string WithAbsolutePath(const std::string& argument) {
+  if (argument.empty()) return argument;
+  if (argument[0] != '-') return fs::absolute(argument).string();
+  for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="}) {
+    size_t length = std::strlen(flag);
+    if (argument.compare(0, length, flag) == 0 && argument.size() > length) {
+      return flag + fs::absolute(argument.substr(length)).string();
+    }
+  }
+  return argument;
+}
+
 MemoryStream::MemoryStream(const uint8_t* data, size_t size)
     : bytes_(data, data + size) {
   // fmemopen needs a buffer even for an empty stream.
@@ -152,3 +164,18 @@ MemoryStream::MemoryStream(const uint8_t* data, size_t size)
 MemoryStream::~MemoryStream() { std::fclose(stream_); }
 
 }  // namespace xaroest_fuzz
+
+// libFuzzer reads its corpus and writes new inputs and crash artifacts by
+// the paths it was given, while some targets move into their scratch
+// directory: relative paths are made absolute before it reads them.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<std::string> arguments;
+  static std::vector<char*> pointers;
+  for (int i = 0; i < *argc; ++i) {
+    arguments.push_back(i == 0 ? (*argv)[i] : xaroest_fuzz::WithAbsolutePath((*argv)[i]));
+  }
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  *argv = pointers.data();
+  return 0;
+}

@@ -41,6 +41,11 @@ void RestoreScratchFiles();
 // directory or its data directory, whichever resolves it.
 bool NamesStayInScratch(const uint8_t* data, size_t size);
 
+// A libFuzzer argument with its path made absolute: a corpus directory or
+// the value of -artifact_prefix, -exact_artifact_path or -dict. Other
+// arguments come back unchanged.
+std::string WithAbsolutePath(const std::string& argument);
+
 // A readable stream over a copy of `data`; closed and freed by the
 // object.
 class MemoryStream {
