@@ -135,6 +135,46 @@ void InsertIntoIndex(uint64_t* slots, int log2Capacity, uint64_t slot) {
   slots[pos] = slot;
 }
 
+// The fingerprint filter of a large tree: one 64-bit word for every 16 index
+// slots (at most a few bits per attachment, so that it mostly stays in the
+// cache while the index cannot), with two bits of the word set for each
+// attachment. Word and bits both come from the fingerprint, so the filter can
+// be rebuilt from the index alone.
+constexpr int kFilteredLog2Capacity = 17;  // an index of 1 MiB and more
+constexpr int kSlotsPerFilterWordLog2 = 4;
+
+size_t FilterWords(int log2Capacity) {
+  return size_t{1} << (log2Capacity - kSlotsPerFilterWordLog2);
+}
+
+size_t FilterWordOf(uint32_t fingerprint, int log2Capacity) {
+  return fingerprint >> (32 - (log2Capacity - kSlotsPerFilterWordLog2));
+}
+
+uint64_t FilterBitsOf(uint32_t fingerprint) {
+  return (uint64_t{1} << (fingerprint & 63)) |
+         (uint64_t{1} << ((fingerprint >> 6) & 63));
+}
+
+// Null for an index small enough to stay cached on its own, and when the
+// memory cannot be had: lookups then go to the index, which is no failure.
+uint64_t* NewFilter(int log2Capacity) {
+  if (log2Capacity < kFilteredLog2Capacity) return nullptr;
+  return static_cast<uint64_t*>(
+      std::calloc(FilterWords(log2Capacity), sizeof(uint64_t)));
+}
+
+void AddToFilter(uint64_t* filter, int log2Capacity, uint64_t slot) {
+  const uint32_t fingerprint = static_cast<uint32_t>(slot >> 32);
+  filter[FilterWordOf(fingerprint, log2Capacity)] |= FilterBitsOf(fingerprint);
+}
+
+bool FilterMayHold(const uint64_t* filter, int log2Capacity,
+                   uint32_t fingerprint) {
+  const uint64_t bits = FilterBitsOf(fingerprint);
+  return (filter[FilterWordOf(fingerprint, log2Capacity)] & bits) == bits;
+}
+
 // Below this many values a comparison sort beats the digit passes.
 constexpr size_t kComparisonSortMax = 64;
 
@@ -222,6 +262,7 @@ AttachmentTree::AttachmentTree() = default;
 AttachmentTree::~AttachmentTree() {
   for (const Chunk& chunk : chunks_) std::free(chunk.base);
   std::free(slots_);
+  std::free(filter_);
 }
 
 void AttachmentTree::SetFailAllocationsForTesting(bool fail) {
@@ -258,15 +299,30 @@ StoredAttachment* AttachmentTree::Find(const AttachmentEntry& entry,
   RebuildIndexIfStale();
   if (slots_ == nullptr) return nullptr;
   const uint32_t fingerprint = FingerprintOf(identity.hash);
+  if (filter_ != nullptr &&
+      !FilterMayHold(filter_, log2Capacity_, fingerprint)) {
+    return nullptr;
+  }
   const size_t mask = (size_t{1} << log2Capacity_) - 1;
   for (size_t pos = HomeOf(fingerprint, log2Capacity_);;
        pos = (pos + 1) & mask) {
     const uint64_t slot = slots_[pos];
-    if (slot == 0) return nullptr;
+    if (slot == 0) return FindPending(entry, identity);
     if (static_cast<uint32_t>(slot >> 32) != fingerprint) continue;
     StoredAttachment& record = RecordAt(static_cast<uint32_t>(slot) - 1);
     if (IsSameAttachment(record, entry, identity.nameBytes)) return &record;
   }
+}
+
+StoredAttachment* AttachmentTree::FindPending(
+    const AttachmentEntry& entry, const AttachmentIdentity& identity) {
+  const uint32_t fingerprint = FingerprintOf(identity.hash);
+  for (uint32_t i = 0; i < pendingCount_; ++i) {
+    if (static_cast<uint32_t>(pending_[i] >> 32) != fingerprint) continue;
+    StoredAttachment& record = RecordAt(static_cast<uint32_t>(pending_[i]) - 1);
+    if (IsSameAttachment(record, entry, identity.nameBytes)) return &record;
+  }
+  return nullptr;
 }
 
 StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
@@ -290,9 +346,42 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   record->name()[identity.nameBytes] = '\0';
   chunk.used += bytes;
 
-  InsertIntoIndex(slots_, log2Capacity_, SlotFor(identity.hash, reference));
+  const uint64_t slot = SlotFor(identity.hash, reference);
+  if (filter_ == nullptr) {
+    InsertIntoIndex(slots_, log2Capacity_, slot);
+  } else {
+    AddToFilter(filter_, log2Capacity_, slot);
+    InsertLater(slot);
+  }
   recordCount_ += 1;
   return record;
+}
+
+// The slot's cache line is asked for now and written kPendingSlots additions
+// later, when it has most likely arrived: first occurrences then wait on the
+// memory side by side instead of one after another.
+void AttachmentTree::InsertLater(uint64_t slot) {
+  __builtin_prefetch(
+      &slots_[HomeOf(static_cast<uint32_t>(slot >> 32), log2Capacity_)], 1);
+  if (pendingCount_ < kPendingSlots) {
+    pending_[pendingCount_++] = slot;
+    return;
+  }
+  InsertIntoIndex(slots_, log2Capacity_, pending_[pendingOldest_]);
+  pending_[pendingOldest_] = slot;
+  pendingOldest_ = (pendingOldest_ + 1) % kPendingSlots;
+}
+
+void AttachmentTree::InsertPendingNow() {
+  for (uint32_t i = 0; i < pendingCount_; ++i) {
+    InsertIntoIndex(slots_, log2Capacity_, pending_[i]);
+  }
+  DropPending();
+}
+
+void AttachmentTree::DropPending() {
+  pendingCount_ = 0;
+  pendingOldest_ = 0;
 }
 
 void AttachmentTree::ForEachInWalkOrder(
@@ -309,6 +398,7 @@ void AttachmentTree::ForEachInWalkOrder(
   });
   count = recordCount_;
   indexStale_ = true;
+  DropPending();  // the rebuild takes every record
   const WalkOrder order =
       SortWalkKeys(keys, count, size_t{1} << log2Capacity_);
 
@@ -335,6 +425,7 @@ void AttachmentTree::ForEachInWalkOrder(
 size_t AttachmentTree::BytesReserved() const {
   size_t bytes = chunks_.capacity() * sizeof(Chunk) + recordBytesReserved_;
   if (slots_ != nullptr) bytes += (size_t{1} << log2Capacity_) * sizeof(uint64_t);
+  if (filter_ != nullptr) bytes += FilterWords(log2Capacity_) * sizeof(uint64_t);
   return bytes;
 }
 
@@ -353,8 +444,14 @@ bool AttachmentTree::ReserveIndexForOneMore() {
   const int grownLog2 = log2Capacity_ + 1;
   uint64_t* grown = AllocateZeroedSlots(grownLog2);
   if (grown == nullptr) return false;
+  InsertPendingNow();
+  std::free(filter_);
+  filter_ = NewFilter(grownLog2);
   for (size_t pos = 0; pos < capacity; ++pos) {
-    if (slots_[pos] != 0) InsertIntoIndex(grown, grownLog2, slots_[pos]);
+    const uint64_t slot = slots_[pos];
+    if (slot == 0) continue;
+    InsertIntoIndex(grown, grownLog2, slot);
+    if (filter_ != nullptr) AddToFilter(filter_, grownLog2, slot);
   }
   std::free(slots_);
   slots_ = grown;

@@ -90,6 +90,11 @@ class AttachmentTree {
   template <typename Visit>
   void ForEachRecord(Visit visit) const;
 
+  StoredAttachment* FindPending(const AttachmentEntry& entry,
+                                const AttachmentIdentity& identity);
+  void InsertLater(uint64_t slot);
+  void InsertPendingNow();
+  void DropPending();
   bool ReserveIndexForOneMore();
   // Room for a record of `bytes` at the end of the last chunk; null when no
   // storage can be had.
@@ -109,6 +114,16 @@ class AttachmentTree {
   // The walk sorts inside the index's memory; the index is then rebuilt on
   // the next lookup.
   bool indexStale_ = false;
+
+  // Only once the index has outgrown the cache: a filter on the
+  // fingerprints, small enough to stay cached, that turns away most lookups
+  // of a first occurrence before they touch the index; and the slots of the
+  // latest additions, which reach the index a few additions later.
+  uint64_t* filter_ = nullptr;
+  static constexpr uint32_t kPendingSlots = 16;
+  uint64_t pending_[kPendingSlots];
+  uint32_t pendingCount_ = 0;
+  uint32_t pendingOldest_ = 0;  // once all kPendingSlots are taken
 };
 
 #endif  // XAROEST_CORE_STATS_ATTACHMENT_TREE_STORAGE_H_
