@@ -2,11 +2,12 @@
 // value, read through the library as the run driver reads it and applied
 // to the histogram bounds; then a few sizes are classified and the
 // histogram report is printed with whatever bounds resulted.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "core/report/histogram_report.h"
 #include "core/run/run_globals.h"
@@ -15,6 +16,9 @@
 #include "platform/kavel_os.h"
 
 namespace {
+
+// Far more than the 255 characters that are read.
+constexpr size_t kMaxSetting = 4096;
 
 constexpr uint32_t kSizes[] = {0, 1023, 4096, 65535, 1048576, 104857600,
                                1073741824, 4294967295u};
@@ -31,15 +35,30 @@ bool BoundsAreInitial() {
   return same;
 }
 
+// The setting's entry in the environment. setenv would leave every earlier
+// value behind (the environment cannot free them), so the entry is put in
+// once and its text rewritten for each input.
+void SetSetting(const uint8_t* data, size_t size) {
+  static constexpr char kName[] = "XAROEST_BUCKETS=";
+  static std::vector<char> entry;
+  if (entry.empty()) {
+    entry.assign(kName, kName + sizeof(kName) - 1);
+    entry.resize(entry.size() + kMaxSetting + 1, '\0');
+    putenv(entry.data());
+  }
+  // An environment value ends at its first zero byte.
+  size_t length = std::min(size, kMaxSetting);
+  char* value = entry.data() + sizeof(kName) - 1;
+  std::memcpy(value, data, length);
+  value[length] = '\0';
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xaroest_fuzz::StartInput();
   RedirectFD = xaroest_fuzz::DiscardStream();
-  // An environment value ends at its first zero byte.
-  std::string value(reinterpret_cast<const char*>(data), size);
-  value.resize(std::strlen(value.c_str()));
-  setenv("XAROEST_BUCKETS", value.c_str(), 1);
+  SetSetting(data, size);
 
   char setting[256] = "";
   OSGetEnvironmentString("XAROEST_BUCKETS", setting, sizeof(setting) - 1);
@@ -54,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (uint32_t size : kSizes) AddToHistogram(size, size & 1);
   PrintHistogram();
-  unsetenv("XAROEST_BUCKETS");
   RedirectFD = nullptr;
   return 0;
 }
