@@ -178,6 +178,17 @@ std::vector<HostileCase> Cases() {
        .exitCode = 1,
        .golden = "capture_size_limit",
        .written = {{kCaptureFile, "capture_size_limit_file"}}},
+      // Hostile arguments.
+      {.name = "VeryLongPathArgumentIsCutAndNotFound",
+       .args = {std::string(100000, 'p')},
+       .exitCode = 1,
+       .golden = "long_path_argument"},
+      {.name = "VeryLongReportNameIsRefused",
+       .args = {"-o", kOverlongName, "-Z", "mail/first.qdx"},
+       .golden = "long_report_name"},
+      {.name = "PercentBeyondTheNumberRangeSamplesHalf",
+       .args = {"-p", "99999999999999999999", "-Z", "mail"},
+       .golden = "percent_beyond_range"},
       // Hostile XAROEST_BUCKETS settings.
       Buckets("BucketValuesBeyond32BitsWrap",
               "4194303,4194304,4194305,8388608,8388609,12582912,16777215,"
