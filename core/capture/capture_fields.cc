@@ -23,12 +23,19 @@ long ConvertWithStrtol(const char* field) {
 }  // namespace
 
 char* FieldSplitter::Next() {
-  while (*next_ == '*') ++next_;
-  if (*next_ == '\0') return nullptr;
-  char* field = next_;
+  // A local cursor: the stores into the line could alias `next_` and would
+  // keep it in memory at every step.
+  char* cursor = next_;
+  while (*cursor == '*') ++cursor;
+  if (*cursor == '\0') {
+    next_ = cursor;
+    return nullptr;
+  }
+  char* field = cursor;
   // Fields are short: a plain scan beats a library call per field.
-  while (*next_ != '*' && *next_ != '\0') ++next_;
-  if (*next_ == '*') *next_++ = '\0';
+  while (*cursor != '*' && *cursor != '\0') ++cursor;
+  if (*cursor == '*') *cursor++ = '\0';
+  next_ = cursor;
   return field;
 }
 

@@ -49,7 +49,9 @@ STATUS ParseAttachment(FieldSplitter* fields) {
     Reject();
     return 0;
   }
-  AttachmentEntry entry{};
+  // Every field is set below and the name is terminated, so the entry is
+  // not cleared first: that would cost more than the record's parsing.
+  AttachmentEntry entry;
   entry.key = ConvertLow32(key);
   // The name field holds 258 characters: a name written whole reads back
   // whole.
