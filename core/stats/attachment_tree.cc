@@ -15,8 +15,29 @@ void bt_inorder_r(ListHeader* list, AttachmentTree* tree, uint16_t printFlags) {
   });
 }
 
-// Frees a whole tree; its storage is released chunk by chunk.
-void bt_destroy_r(AttachmentTree* tree) { delete tree; }
+// A database's tree is built and freed once per database. The storage of
+// the last small one freed is kept for the next tree, which then rarely has
+// to grow its index or allocate chunks.
+constexpr size_t kSpareTreeMaxBytes = size_t{1} << 20;
+AttachmentTree* spareTree = nullptr;
+
+AttachmentTree* NewTree() {
+  AttachmentTree* tree = spareTree;
+  spareTree = nullptr;
+  return tree != nullptr ? tree : new (std::nothrow) AttachmentTree();
+}
+
+// Frees a whole tree; its storage is released chunk by chunk, or kept as the
+// spare.
+void bt_destroy_r(AttachmentTree* tree) {
+  if (tree == nullptr) return;
+  if (spareTree == nullptr && tree->BytesReserved() <= kSpareTreeMaxBytes) {
+    tree->Clear();
+    spareTree = tree;
+    return;
+  }
+  delete tree;
+}
 
 // A tree that ended up holding nothing is dropped, so that an empty block
 // always has no tree.
@@ -70,7 +91,7 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
 
   CountFirstOccurrence(list, kilobytes);
   if (list->root == nullptr) {
-    list->root = new (std::nothrow) AttachmentTree();
+    list->root = NewTree();
     if (list->root == nullptr) return 1;
   }
   // A new node starts with the entry's refCount raised by one.

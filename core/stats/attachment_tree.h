@@ -47,8 +47,8 @@ uint32_t bt_count(const ListHeader* list);
 // Bytes the block's tree holds for nodes, names and its index.
 size_t AttachmentStorageBytes(const ListHeader* list);
 
-// Test-only switch: while set, no new attachment can be stored, as when
-// memory is exhausted.
+// Test-only switch: while set, no new attachment can be stored and a walk
+// finds no memory to borrow, as when memory is exhausted.
 void SetAttachmentStorageFailureForTesting(bool fail);
 
 #endif  // XAROEST_CORE_STATS_ATTACHMENT_TREE_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -237,10 +238,16 @@ struct WalkOrder {
 // instead, so a walk never fails for want of memory.
 WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
   const SplitArray keys{slots, count, nullptr};
+  // Keys that arrived in ascending order (a sorted capture file) are listed
+  // in descending order: no sort is needed.
+  if (std::is_sorted(slots, slots + count, std::greater<uint64_t>())) {
+    std::reverse(slots, slots + count);
+    return {keys, nullptr};
+  }
   if (count > kComparisonSortMax) {
     const size_t spare = capacity - count;
     uint64_t* borrowed = nullptr;
-    if (spare < count) {
+    if (spare < count && !failAllocationsForTesting) {
       borrowed = static_cast<uint64_t*>(
           std::malloc((count - spare) * sizeof(uint64_t)));
     }
@@ -265,6 +272,20 @@ AttachmentTree::~AttachmentTree() {
   std::free(filter_);
 }
 
+void AttachmentTree::Clear() {
+  for (Chunk& chunk : chunks_) chunk.used = 0;
+  chunksInUse_ = 0;
+  recordCount_ = 0;
+  if (slots_ != nullptr) {
+    std::memset(slots_, 0, (size_t{1} << log2Capacity_) * sizeof(uint64_t));
+  }
+  indexStale_ = false;
+  DropPending();
+  if (filter_ != nullptr) {
+    std::memset(filter_, 0, FilterWords(log2Capacity_) * sizeof(uint64_t));
+  }
+}
+
 void AttachmentTree::SetFailAllocationsForTesting(bool fail) {
   failAllocationsForTesting = fail;
 }
@@ -284,7 +305,7 @@ StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {
 
 template <typename Visit>
 void AttachmentTree::ForEachRecord(Visit visit) const {
-  for (size_t c = 0; c < chunks_.size(); ++c) {
+  for (size_t c = 0; c < chunksInUse_; ++c) {
     const Chunk& chunk = chunks_[c];
     for (uint32_t offset = 0; offset < chunk.used;) {
       auto& record = *reinterpret_cast<StoredAttachment*>(chunk.base + offset);
@@ -334,9 +355,9 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   char* place = ReserveRecordBytes(bytes);
   if (place == nullptr) return nullptr;
 
-  Chunk& chunk = chunks_.back();
+  Chunk& chunk = chunks_[chunksInUse_ - 1];
   const uint32_t reference =
-      static_cast<uint32_t>((chunks_.size() - 1) << kOffsetBits) |
+      static_cast<uint32_t>((chunksInUse_ - 1) << kOffsetBits) |
       (chunk.used >> 2);
   auto* record = new (place) StoredAttachment{
       entry.key,      entry.nameLength,      entry.fileSize,
@@ -460,10 +481,13 @@ bool AttachmentTree::ReserveIndexForOneMore() {
 }
 
 char* AttachmentTree::ReserveRecordBytes(uint32_t bytes) {
-  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < bytes) {
-    if (!AddChunk()) return nullptr;
+  if (chunksInUse_ == 0 ||
+      chunks_[chunksInUse_ - 1].capacity - chunks_[chunksInUse_ - 1].used <
+          bytes) {
+    if (chunksInUse_ == chunks_.size() && !AddChunk()) return nullptr;
+    chunksInUse_ += 1;
   }
-  const Chunk& chunk = chunks_.back();
+  const Chunk& chunk = chunks_[chunksInUse_ - 1];
   return chunk.base + chunk.used;
 }
 

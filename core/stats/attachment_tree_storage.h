@@ -70,10 +70,15 @@ class AttachmentTree {
 
   uint32_t size() const { return recordCount_; }
 
+  // Forgets every attachment but keeps the storage, so that a tree built
+  // again to about the same size needs no allocation.
+  void Clear();
+
   // Bytes held for records, names and the index.
   size_t BytesReserved() const;
 
-  // Test-only switch: while set, Add fails as if memory were exhausted.
+  // Test-only switch: while set, Add fails as if memory were exhausted, and
+  // a walk finds no memory to borrow.
   static void SetFailAllocationsForTesting(bool fail);
 
  private:
@@ -103,6 +108,7 @@ class AttachmentTree {
   void RebuildIndexIfStale();
 
   std::vector<Chunk> chunks_;
+  size_t chunksInUse_ = 0;  // those after it are kept for reuse, empty
   uint32_t recordCount_ = 0;
   size_t recordBytesReserved_ = 0;
 

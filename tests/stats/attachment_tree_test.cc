@@ -326,5 +326,133 @@ TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
   ExpectBlockInvariants(&DbList);
 }
 
+// The walk sorts by one of several means, chosen by the tree's size, by the
+// room its index has to spare, by the order the keys came in and by the
+// memory it can borrow; each must give the same order.
+TEST_F(AccountingTest, WalkOrderIsTheSameWhicheverWayItIsSorted) {
+  struct Case {
+    const char* what;
+    uint32_t distinct;
+    bool keysAscending;
+    bool noMemoryToBorrow;
+  };
+  // An index of 256 slots holds 97 to 192 attachments.
+  const Case kCases[] = {
+      {"a few: compared", 40, false, false},
+      {"room to spare in the index", 110, false, false},
+      {"a borrowed block", 150, false, false},
+      {"nothing to borrow: in place", 150, false, true},
+      {"large, digits in every byte", 70000, false, false},
+      {"keys already ascending", 5000, true, false},
+  };
+  for (const Case& c : kCases) {
+    AttachmentTree tree;
+    std::mt19937 random(c.distinct);
+    struct Added {
+      uint32_t key;
+      uint32_t sequence;
+      std::string name;
+    };
+    std::vector<Added> added;
+    for (uint32_t i = 0; i < c.distinct; ++i) {
+      AttachmentEntry entry = Entry("w" + std::to_string(i), i, 2048);
+      // Many equal keys, spread over all four bytes of the key.
+      entry.key = c.keysAscending ? 0x01000000u + 3 * i
+                                  : (random() % 64) * 0x04030201u;
+      ASSERT_NE(tree.Add(entry, AttachmentTree::IdentityOf(entry)), nullptr)
+          << c.what << " " << i;
+      added.push_back({entry.key, i, entry.name});
+    }
+    std::sort(added.begin(), added.end(), [](const Added& a, const Added& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return a.sequence > b.sequence;
+    });
+    std::vector<std::pair<uint32_t, std::string>> walked;
+    SetAttachmentStorageFailureForTesting(c.noMemoryToBorrow);
+    tree.ForEachInWalkOrder([&walked](const AttachmentNode& node) {
+      walked.emplace_back(node.key, node.name);
+    });
+    SetAttachmentStorageFailureForTesting(false);
+    ASSERT_EQ(walked.size(), added.size()) << c.what;
+    for (size_t i = 0; i < walked.size(); ++i) {
+      ASSERT_EQ(walked[i].first, added[i].key) << c.what << " " << i;
+      ASSERT_EQ(walked[i].second, added[i].name) << c.what << " " << i;
+    }
+  }
+}
+
+// A large tree writes each new attachment into its index a few additions
+// later; a repeat that comes before then must still be found, and so must
+// every repeat after a walk.
+TEST_F(AccountingTest, RepeatsRightAfterTheFirstOccurrenceAreFoundInALargeTree) {
+  constexpr uint32_t kDistinct = 120000;
+  constexpr uint32_t kFurthestBack = 17;
+  auto entryAt = [](uint32_t i) {
+    return Entry("late-" + std::to_string(i), i % 1000, 1024);
+  };
+  for (uint32_t i = 0; i < kDistinct; ++i) {
+    const AttachmentEntry first = entryAt(i);
+    ASSERT_EQ(bt_insert(&AllDbList, &first), 1) << i;
+    const AttachmentEntry earlier = entryAt(i - i % kFurthestBack);
+    ASSERT_EQ(bt_insert(&AllDbList, &earlier), 0) << i;
+  }
+  WalkList(&AllDbList, 2);
+  for (uint32_t i = 0; i < kDistinct; i += 7) {
+    const AttachmentEntry again = entryAt(i);
+    ASSERT_EQ(bt_insert(&AllDbList, &again), 0) << i;
+  }
+  const AttachmentEntry fresh = entryAt(kDistinct);
+  EXPECT_EQ(bt_insert(&AllDbList, &fresh), 1);
+  EXPECT_EQ(bt_count(&AllDbList), kDistinct + 1);
+  ExpectBlockInvariants(&AllDbList);
+}
+
+// Names are hashed in pieces of several sizes; a difference in any single
+// byte, at any length, makes another attachment.
+TEST_F(AccountingTest, NamesDifferingInAnyOneByteAreDistinct) {
+  const size_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33,
+                             100, kAttachmentNameMax};
+  for (size_t length : kLengths) {
+    NextDatabase();
+    std::vector<AttachmentEntry> entries;
+    const std::string base(length, 'a');
+    entries.push_back(Entry(base, 1, 1024));
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = 'b';
+      AttachmentEntry entry = Entry(changed, 1, 1024);
+      entry.key = entries[0].key;  // only the name differs
+      entries.push_back(entry);
+    }
+    for (const AttachmentEntry& entry : entries) {
+      EXPECT_EQ(bt_insert(&DbList, &entry), 1) << length << " " << entry.name;
+    }
+    for (const AttachmentEntry& entry : entries) {
+      EXPECT_EQ(bt_insert(&DbList, &entry), 0) << length << " " << entry.name;
+    }
+    EXPECT_EQ(bt_count(&DbList), length + 1) << length;
+  }
+}
+
+// The storage of a freed tree may serve the next one; the next database
+// still starts with none of the previous one's attachments.
+TEST_F(AccountingTest, NextDatabaseHoldsNothingOfTheFreedOne) {
+  for (uint32_t previous : {500u, 60000u}) {
+    for (uint32_t i = 0; i < previous; ++i) {
+      AddToBoth(Entry("p" + std::to_string(i), i, 1024));
+    }
+    NextDatabase();
+    const AttachmentEntry again = Entry("p1", 1, 1024);
+    const AttachmentEntry other = Entry("q", 5, 1024);
+    EXPECT_EQ(bt_insert(&DbList, &again), 1) << previous;
+    EXPECT_EQ(bt_insert(&DbList, &other), 1) << previous;
+    EXPECT_EQ(bt_insert(&DbList, &again), 0) << previous;
+    EXPECT_EQ(Walk(&DbList),
+              (std::vector<Stored>{{"p1", 3, 2, 1}, {"q", 6, 1, 1}}))
+        << previous;
+    NextDatabase();
+  }
+}
+
 }  // namespace
 }  // namespace xaroest_test
