@@ -1,6 +1,8 @@
 // AddEntry throughput and memory per distinct attachment, for the arrival
 // orders that matter: random keys, keys in ascending order (a sorted
-// capture file) and one attachment repeated.
+// capture file), one attachment repeated, and attachments as a scan hands
+// them over (each to the run-wide and to its database's block, a fifth of
+// them repeats, the database's tree walked and freed every 1000).
 //
 // Usage: accounting_bench [millions...]   (default: 1 10)
 #include <chrono>
@@ -19,7 +21,9 @@ constexpr double kTargetPerSecond = 2e6;
 constexpr double kTargetBytesBesideName = 64.0;
 constexpr uint32_t kDistinctToJudgeMemory = 1000;
 
-enum class Order { kRandom, kAscending, kAllDuplicates };
+enum class Order { kRandom, kAscending, kAllDuplicates, kDatabases };
+
+constexpr uint32_t kAttachmentsPerDatabase = 1000;
 
 const char* NameOf(Order order) {
   switch (order) {
@@ -29,6 +33,8 @@ const char* NameOf(Order order) {
       return "ascending";
     case Order::kAllDuplicates:
       return "all-duplicate";
+    case Order::kDatabases:
+      return "databases";
   }
   return "";
 }
@@ -74,6 +80,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Every fifth attachment repeats an earlier one, from any database.
+uint32_t DatabaseAttachmentId(uint32_t i, bool* isRepeat) {
+  *isRepeat = i % 5 == 4;
+  if (!*isRepeat) return Scramble(i);
+  uint32_t earlier = Scramble(i) % i;
+  if (earlier % 5 == 4) earlier -= 1;
+  return Scramble(earlier);
+}
+
+void CloseDatabase() {
+  WalkList(&DbList, 2);
+  bt_destroy(&DbList);
+  InitializeListHeader(&DbList);
+}
+
 struct Result {
   double perSecond;
   double bytesBesideName;
@@ -94,9 +115,19 @@ Result Run(Order order, uint32_t count) {
       nameBytes += MakeEntry(&entry, id, id % 100000000u);
     } else if (order == Order::kAscending) {
       nameBytes += MakeEntry(&entry, i, i);
+    } else if (order == Order::kDatabases) {
+      bool isRepeat = false;
+      const uint32_t id = DatabaseAttachmentId(i, &isRepeat);
+      const uint32_t bytes = MakeEntry(&entry, id, id % 100000000u);
+      if (!isRepeat) nameBytes += bytes;
     }
     AddEntry(&AllDbList, &entry, 4);
+    if (order == Order::kDatabases) {
+      AddEntry(&DbList, &entry, 0);
+      if ((i + 1) % kAttachmentsPerDatabase == 0) CloseDatabase();
+    }
   }
+  if (order == Order::kDatabases) CloseDatabase();
   const double seconds = SecondsSince(start);
 
   const uint32_t distinct = bt_count(&AllDbList);
@@ -137,7 +168,9 @@ int main(int argc, char** argv) {
     millions.push_back(std::strtoul(argv[i], nullptr, 10));
   if (millions.empty()) millions = {1, 10};
 
-  std::printf("AddEntry into the run-wide block, with the histogram.\n");
+  std::printf(
+      "AddEntry into the run-wide block, with the histogram (databases: and "
+      "into the database's block); adds are attachments.\n");
   std::printf(
       "Target: %.0f attachments per second; at most %.0f bytes per "
       "distinct attachment beside its name.\n\n",
@@ -145,8 +178,8 @@ int main(int argc, char** argv) {
   std::printf("%-14s %7s %9s %12s %14s %10s %8s\n", "order", "adds", "distinct",
               "adds/second", "B beside name", "RSS/dist", "walk s");
   for (uint32_t m : millions) {
-    for (Order order :
-         {Order::kRandom, Order::kAscending, Order::kAllDuplicates}) {
+    for (Order order : {Order::kRandom, Order::kAscending,
+                        Order::kAllDuplicates, Order::kDatabases}) {
       Run(order, m * 1000000u);
     }
   }
