@@ -8,11 +8,18 @@
 
 namespace {
 
-// Walks a whole tree; iterative, whatever order the keys arrived in.
+// Walks a whole tree; iterative, whatever order the keys arrived in. Only
+// printed lines show the order; a visit that prints nothing only notes the
+// block's database name, the same for every attachment, so one visit does.
 void bt_inorder_r(ListHeader* list, AttachmentTree* tree, uint16_t printFlags) {
-  tree->ForEachInWalkOrder([list, printFlags](const AttachmentNode& node) {
+  auto visit = [list, printFlags](const AttachmentNode& node) {
     WalkListPrint(list, &node, printFlags);
-  });
+  };
+  if ((printFlags & 1) != 0) {
+    tree->ForEachInWalkOrder(visit);
+  } else {
+    tree->VisitAny(visit);
+  }
 }
 
 // A database's tree is built and freed once per database. The storage of

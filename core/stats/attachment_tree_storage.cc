@@ -262,6 +262,13 @@ WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
   return {keys, nullptr};
 }
 
+// A view of a stored attachment as the walk hands it over.
+AttachmentNode NodeOf(const StoredAttachment& record) {
+  return {record.key,       record.nameLength,      record.fileSize,
+          record.storedSize, record.refCount,       record.compressionType,
+          record.nameBytes, record.name()};
+}
+
 }  // namespace
 
 AttachmentTree::AttachmentTree() = default;
@@ -433,14 +440,14 @@ void AttachmentTree::ForEachInWalkOrder(
     if (i + kAhead < count) {
       __builtin_prefetch(&RecordAt(referenceAt(i + kAhead)));
     }
-    const StoredAttachment& record = RecordAt(referenceAt(i));
-    const AttachmentNode node{record.key,       record.nameLength,
-                              record.fileSize,  record.storedSize,
-                              record.refCount,  record.compressionType,
-                              record.nameBytes, record.name()};
-    visit(node);
+    visit(NodeOf(RecordAt(referenceAt(i))));
   }
   std::free(order.borrowed);
+}
+
+void AttachmentTree::VisitAny(
+    const std::function<void(const AttachmentNode&)>& visit) const {
+  if (recordCount_ != 0) visit(NodeOf(RecordAt(0)));
 }
 
 size_t AttachmentTree::BytesReserved() const {

@@ -68,6 +68,9 @@ class AttachmentTree {
   void ForEachInWalkOrder(
       const std::function<void(const AttachmentNode&)>& visit);
 
+  // Visits one attachment, the first added; none when the tree is empty.
+  void VisitAny(const std::function<void(const AttachmentNode&)>& visit) const;
+
   uint32_t size() const { return recordCount_; }
 
   // Forgets every attachment but keeps the storage, so that a tree built

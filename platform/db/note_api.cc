@@ -80,10 +80,12 @@ STATUS QDXNoteOpenExt(DBHANDLE db, NOTEID noteId, uint32_t /*flags*/,
                       NOTEHANDLE* note) {
   if (note == nullptr) return ERR_INVALID_ARG;
   *note = 0;
-  const kavel::OpenDatabase* open = State().databases.Find(db);
+  kavel::OpenDatabase* open = State().databases.Find(db);
   if (open == nullptr) return ERR_BAD_HANDLE;
   kavel::qdx::NoteEntry entry;
-  if (!open->file->FindNote(noteId, &entry)) return ERR_NOTE_NOT_FOUND;
+  if (!open->file->FindNote(noteId, &entry, &open->nextNoteIndex)) {
+    return ERR_NOTE_NOT_FOUND;
+  }
   if (!open->file->NoteEntryUsable(entry)) return ERR_NOTE_DAMAGED;
   NOTEHANDLE handle = State().notes.Add(kavel::OpenNote{});
   if (handle == 0) return ERR_NO_MEMORY;

@@ -12,11 +12,11 @@ extern "C" STATUS QDXDbGetObjectSize(DBHANDLE db, uint32_t objectId,
   if (objectClass != nullptr) *objectClass = 0;
   if (privileges != nullptr) *privileges = 0;
   if (KavelTestFaultOn("objsize")) return ERR_INJECTED_FAULT;
-  const kavel::OpenDatabase* open = kavel::State().databases.Find(db);
+  kavel::OpenDatabase* open = kavel::State().databases.Find(db);
   if (open == nullptr) return ERR_BAD_HANDLE;
   kavel::qdx::ObjectEntry object;
   // An object of the right id but another type is a different object.
-  if (!open->file->FindObject(objectId, &object) ||
+  if (!open->file->FindObject(objectId, &object, &open->nextObjectIndex) ||
       object.type != objectType) {
     return ERR_OBJECT_NOT_FOUND;
   }

@@ -60,6 +60,41 @@ class FileDescriptor {
   int fd_;
 };
 
+// Finds the entry with `id` in a table sorted by ascending identifier.
+// Callers mostly ask in table order (a search hands out notes in order, and
+// their attachments' objects were stored in that order), so the entry at
+// `*nextIndexHint` is tried before a binary search; the hint then names the
+// entry after the one found.
+template <typename EntryAt, typename IdOf, typename Entry>
+bool FindWithHint(uint32_t count, EntryAt entryAt, IdOf idOf, uint32_t id,
+                  Entry* out, uint32_t* nextIndexHint) {
+  if (*nextIndexHint < count) {
+    const Entry next = entryAt(*nextIndexHint);
+    if (idOf(next) == id) {
+      *out = next;
+      *nextIndexHint += 1;
+      return true;
+    }
+  }
+  uint32_t low = 0;
+  uint32_t high = count;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    const Entry e = entryAt(mid);
+    if (idOf(e) == id) {
+      *out = e;
+      *nextIndexHint = mid + 1;
+      return true;
+    }
+    if (idOf(e) < id) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 STATUS QdxFile::Open(const std::string& path,
@@ -171,23 +206,11 @@ bool QdxFile::NoteEntryUsable(const NoteEntry& e) const {
          uint64_t{e.firstSegment} + e.segmentCount <= segmentCount_;
 }
 
-bool QdxFile::FindNote(uint32_t noteId, NoteEntry* out) const {
-  uint32_t low = 0;
-  uint32_t high = noteCount_;
-  while (low < high) {
-    uint32_t mid = low + (high - low) / 2;
-    NoteEntry e = NoteAt(mid);
-    if (e.noteId == noteId) {
-      *out = e;
-      return true;
-    }
-    if (e.noteId < noteId) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return false;
+bool QdxFile::FindNote(uint32_t noteId, NoteEntry* out,
+                       uint32_t* nextIndexHint) const {
+  return FindWithHint(
+      noteCount_, [this](uint32_t i) { return NoteAt(i); },
+      [](const NoteEntry& e) { return e.noteId; }, noteId, out, nextIndexHint);
 }
 
 ObjectEntry QdxFile::ObjectAt(uint32_t index) const {
@@ -201,23 +224,12 @@ ObjectEntry QdxFile::ObjectAt(uint32_t index) const {
   return o;
 }
 
-bool QdxFile::FindObject(uint32_t objectId, ObjectEntry* out) const {
-  uint32_t low = 0;
-  uint32_t high = objectCount_;
-  while (low < high) {
-    uint32_t mid = low + (high - low) / 2;
-    ObjectEntry o = ObjectAt(mid);
-    if (o.objectId == objectId) {
-      *out = o;
-      return true;
-    }
-    if (o.objectId < objectId) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return false;
+bool QdxFile::FindObject(uint32_t objectId, ObjectEntry* out,
+                         uint32_t* nextIndexHint) const {
+  return FindWithHint(
+      objectCount_, [this](uint32_t i) { return ObjectAt(i); },
+      [](const ObjectEntry& o) { return o.objectId; }, objectId, out,
+      nextIndexHint);
 }
 
 STATUS QdxFile::LoadSegment(uint32_t index, Segment* out) const {

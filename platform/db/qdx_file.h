@@ -52,8 +52,11 @@ class QdxFile {
   NoteEntry NoteAt(uint32_t index) const;
   // Whether the entry's segment range lies inside the segment table.
   bool NoteEntryUsable(const NoteEntry& entry) const;
-  // Binary search of the note table; false when absent.
-  bool FindNote(uint32_t noteId, NoteEntry* out) const;
+  // Lookups by identifier; false when absent. Each tries the entry at
+  // `*nextIndexHint` before a binary search, and leaves the hint naming the
+  // entry after the one found.
+  bool FindNote(uint32_t noteId, NoteEntry* out,
+                uint32_t* nextIndexHint) const;
 
   // Checks segment `index` and every item record in it. ERR_NOTE_DAMAGED
   // when anything is out of place. REQUIRES: index < segmentCount().
@@ -61,7 +64,8 @@ class QdxFile {
 
   // REQUIRES: index < objectCount().
   ObjectEntry ObjectAt(uint32_t index) const;
-  bool FindObject(uint32_t objectId, ObjectEntry* out) const;
+  bool FindObject(uint32_t objectId, ObjectEntry* out,
+                  uint32_t* nextIndexHint) const;
 
  private:
   QdxFile() = default;

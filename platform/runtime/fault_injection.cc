@@ -14,7 +14,15 @@ constexpr std::string_view kFaultNames[] = {
 constexpr int kFaultCount = sizeof(kFaultNames) / sizeof(kFaultNames[0]);
 
 bool g_faults[kFaultCount];
+// Checked before the name lookup: the library asks once per attachment, and
+// outside tests no fault is ever on.
+bool g_anyFault = false;
 std::once_flag g_fromEnvironment;
+
+void NoteWhetherAnyFault() {
+  g_anyFault = false;
+  for (bool on : g_faults) g_anyFault = g_anyFault || on;
+}
 
 int FaultIndex(std::string_view name) {
   for (int i = 0; i < kFaultCount; ++i) {
@@ -35,6 +43,7 @@ void LoadFromEnvironment() {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+  NoteWhetherAnyFault();
 }
 
 }  // namespace
@@ -46,16 +55,19 @@ KBOOL KavelTestSetFault(const char* name, KBOOL on) {
   int index = FaultIndex(name);
   if (index < 0) return 0;
   g_faults[index] = on != 0;
+  NoteWhetherAnyFault();
   return 1;
 }
 
 void KavelTestClearFaults(void) {
   std::call_once(g_fromEnvironment, LoadFromEnvironment);
   std::memset(g_faults, 0, sizeof(g_faults));
+  g_anyFault = false;
 }
 
 KBOOL KavelTestFaultOn(const char* name) {
   std::call_once(g_fromEnvironment, LoadFromEnvironment);
+  if (!g_anyFault) return 0;
   int index = FaultIndex(name);
   return index >= 0 && g_faults[index];
 }

@@ -12,21 +12,10 @@
 #include "core/run/run_globals.h"
 #include "core/stats/histogram.h"
 #include "tests/capture/capture_test_support.h"
+#include "tests/support/attachment_entry.h"
 
 namespace xaroest_test {
 namespace {
-
-AttachmentEntry Entry(const std::string& name, uint32_t fileSize,
-                      uint32_t storedSize, uint16_t compressionType) {
-  AttachmentEntry entry{};
-  CopyBounded(entry.name, name.c_str(), sizeof(entry.name));
-  entry.nameLength = static_cast<uint32_t>(name.size());
-  entry.fileSize = fileSize;
-  entry.key = entry.nameLength + fileSize;
-  entry.storedSize = storedSize;
-  entry.compressionType = compressionType;
-  return entry;
-}
 
 // The capture file goes into memory.
 class CaptureWriterTest : public CaptureStateTest {

@@ -1,6 +1,7 @@
 // Opening documents and walking their "$FILE" items as the estimator does,
 // including the documents whose damage the walk must report as 0x107.
 #include <cstring>
+#include <map>
 
 #include "tests/platform/library_test_support.h"
 
@@ -90,6 +91,24 @@ TEST_F(ItemWalkTest, WalksAcrossItemSegments) {
                                   File("c", 3, 0, 3)};
   EXPECT_EQ(walk.files, want);
   EXPECT_EQ(walk.endStatus, ERR_ITEM_NOT_FOUND);
+}
+
+// Lookups start where the last one ended; documents asked for out of order,
+// again, or after a miss must still come back whole.
+TEST_F(ItemWalkTest, DocumentsComeBackTheSameInAnyOrder) {
+  std::map<NOTEID, std::vector<WalkedFile>> inOrder;
+  for (NOTEID id : {4u, 8u, 12u, 16u}) inOrder[id] = WalkDocument(db_, id).files;
+
+  for (NOTEID id : {16u, 4u, 4u, 12u, 5u, 8u, 16u, 17u, 4u}) {
+    SCOPED_TRACE(id);
+    DocumentWalk walk = WalkDocument(db_, id);
+    if (inOrder.count(id) == 0) {
+      EXPECT_EQ(walk.openStatus, ERR_NOTE_NOT_FOUND);
+      continue;
+    }
+    EXPECT_EQ(walk.openStatus, NOERROR);
+    EXPECT_EQ(walk.files, inOrder[id]);
+  }
 }
 
 TEST_F(ItemWalkTest, ItemOutputsAndAnyNameWalk) {

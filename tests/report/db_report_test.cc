@@ -7,6 +7,7 @@
 #include "core/stats/attachment_tree.h"
 #include "core/stats/stats.h"
 #include "tests/report/report_test_support.h"
+#include "tests/support/attachment_entry.h"
 
 namespace xaroest_test {
 namespace {
@@ -137,18 +138,6 @@ TEST_F(DbReportTest, LongValuesAreCutAndDifferencesWrap) {
                          {32, "123456"}, {44, "7"}, {46, "123456"},
                          {55, "2.0 MB"}, {62, "1000.0 K"}, {71, "1000.0 K"}}) +
                 "\n");
-}
-
-AttachmentEntry Entry(const std::string& name, uint32_t fileSize,
-                      uint32_t storedSize, uint16_t compressionType) {
-  AttachmentEntry entry{};
-  CopyBounded(entry.name, name.c_str(), sizeof(entry.name));
-  entry.nameLength = static_cast<uint32_t>(name.size());
-  entry.fileSize = fileSize;
-  entry.key = entry.nameLength + fileSize;
-  entry.storedSize = storedSize;
-  entry.compressionType = compressionType;
-  return entry;
 }
 
 void FillDatabase(const char* name, int32_t analyzed) {

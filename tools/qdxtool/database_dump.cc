@@ -83,7 +83,7 @@ class Dumper {
       ObjectReference ref;
       ref.explicitId = true;
       kavel::qdx::ObjectEntry object;
-      ref.missing = !file_.FindObject(info.objectId, &object);
+      ref.missing = !file_.FindObject(info.objectId, &object, &nextObjectIndex_);
       std::string_view name(
           reinterpret_cast<const char*>(item.value) +
               kavel::qdx::kMinValueLength + kavel::qdx::kFileObjectSize,
@@ -99,6 +99,7 @@ class Dumper {
 
   const QdxFile& file_;
   ManifestWriter w_;
+  uint32_t nextObjectIndex_ = 0;
 };
 
 }  // namespace
