@@ -99,6 +99,10 @@ std::vector<Row> MeasureRuns(const Generated& generated, const std::string& work
   setenv("KAVEL_DATA", generated.dir.c_str(), 1);
   setenv("KAVEL_LOG", (work + "/server.log").c_str(), 1);
   std::filesystem::current_path(work);
+  // An untimed scan first brings what a scan reads into the page cache: the
+  // targets are for cached files, and this machine's cache does not keep
+  // freshly generated files reliably.
+  RunMeasured({XAROEST_BINARY});
   std::vector<Row> rows;
   rows.push_back({"directory scan", RunMeasured({XAROEST_BINARY})});
   rows.push_back({"capture run -c", RunMeasured({XAROEST_BINARY, "-c"})});

@@ -1,7 +1,9 @@
 #include "core/capture/capture_writer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/run/run_globals.h"
 #include "core/stats/histogram.h"
@@ -30,12 +32,55 @@ void WriteField(const char* text) {
 // 32 bits of its conversion gets the value back.
 int32_t AsWritten(uint32_t value) { return static_cast<int32_t>(value); }
 
+// An attachment record is built in memory and written in one call: it is
+// written once per attachment, and formatting it field by field through the
+// stream would cost more than the rest of a capture run.
+class RecordLine {
+ public:
+  void Text(const char* text) {
+    const size_t length = std::strlen(text);
+    std::memcpy(end_, text, length);
+    end_ += length;
+  }
+  void Number(int32_t value) {
+    end_ = std::to_chars(end_, end_ + kNumberMax, value).ptr;
+  }
+  // Written as WriteField writes it.
+  void Field(const char* text, size_t length) {
+    if (length == 0) {
+      *end_++ = '_';
+      return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+      const char c = text[i];
+      *end_++ = (c == '*' || c == '\r' || c == '\n') ? '_' : c;
+    }
+  }
+  void Char(char c) { *end_++ = c; }
+  void WriteTo(FILE* stream) const {
+    std::fwrite(buffer_, 1, static_cast<size_t>(end_ - buffer_), stream);
+  }
+
+ private:
+  static constexpr size_t kNumberMax = 11;  // "-2147483648"
+  // Tag, name, five numbers with their separators, the line end.
+  char buffer_[8 + sizeof(AttachmentEntry::name) + 5 * (1 + kNumberMax) + 2];
+  char* end_ = buffer_;
+};
+
 void WriteAttachmentRecord(const AttachmentEntry* entry) {
-  std::fprintf(DatafileFD, "ATTMT*%d*", AsWritten(entry->key));
-  WriteField(entry->name);
-  std::fprintf(DatafileFD, "*%d*%d*%d*%d\n", AsWritten(entry->nameLength),
-               AsWritten(entry->fileSize), AsWritten(entry->storedSize),
-               static_cast<int>(entry->compressionType));
+  RecordLine line;
+  line.Text("ATTMT*");
+  line.Number(AsWritten(entry->key));
+  line.Char('*');
+  line.Field(entry->name, strnlen(entry->name, sizeof(entry->name)));
+  for (uint32_t value : {entry->nameLength, entry->fileSize, entry->storedSize,
+                         uint32_t{entry->compressionType}}) {
+    line.Char('*');
+    line.Number(AsWritten(value));
+  }
+  line.Char('\n');
+  line.WriteTo(DatafileFD);
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ STATUS QdxFile::Open(const std::string& path,
   if (fstat(fd.get(), &st) != 0) return ERR_FILE_ACCESS;
   if (S_ISDIR(st.st_mode)) return ERR_DB_IS_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return ERR_NOT_DATABASE;
+  // Reading the header would otherwise read ahead into the object holes.
+  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
 
   std::shared_ptr<QdxFile> file(new QdxFile());
   file->fileSize_ = static_cast<uint64_t>(st.st_size);
