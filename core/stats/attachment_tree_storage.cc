@@ -264,9 +264,9 @@ WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
 
 // A view of a stored attachment as the walk hands it over.
 AttachmentNode NodeOf(const StoredAttachment& record) {
-  return {record.key,       record.nameLength,      record.fileSize,
-          record.storedSize, record.refCount,       record.compressionType,
-          record.nameBytes, record.name()};
+  return {record.key,        record.nameLength, record.fileSize,
+          record.storedSize, record.refCount,   record.compressionType,
+          record.nameBytes,  record.name()};
 }
 
 }  // namespace

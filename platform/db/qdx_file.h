@@ -55,8 +55,7 @@ class QdxFile {
   // Lookups by identifier; false when absent. Each tries the entry at
   // `*nextIndexHint` before a binary search, and leaves the hint naming the
   // entry after the one found.
-  bool FindNote(uint32_t noteId, NoteEntry* out,
-                uint32_t* nextIndexHint) const;
+  bool FindNote(uint32_t noteId, NoteEntry* out, uint32_t* nextIndexHint) const;
 
   // Checks segment `index` and every item record in it. ERR_NOTE_DAMAGED
   // when anything is out of place. REQUIRES: index < segmentCount().

@@ -97,7 +97,8 @@ TEST_F(ItemWalkTest, WalksAcrossItemSegments) {
 // again, or after a miss must still come back whole.
 TEST_F(ItemWalkTest, DocumentsComeBackTheSameInAnyOrder) {
   std::map<NOTEID, std::vector<WalkedFile>> inOrder;
-  for (NOTEID id : {4u, 8u, 12u, 16u}) inOrder[id] = WalkDocument(db_, id).files;
+  for (NOTEID id : {4u, 8u, 12u, 16u})
+    inOrder[id] = WalkDocument(db_, id).files;
 
   for (NOTEID id : {16u, 4u, 4u, 12u, 5u, 8u, 16u, 17u, 4u}) {
     SCOPED_TRACE(id);

@@ -83,7 +83,8 @@ class Dumper {
       ObjectReference ref;
       ref.explicitId = true;
       kavel::qdx::ObjectEntry object;
-      ref.missing = !file_.FindObject(info.objectId, &object, &nextObjectIndex_);
+      ref.missing =
+          !file_.FindObject(info.objectId, &object, &nextObjectIndex_);
       std::string_view name(
           reinterpret_cast<const char*>(item.value) +
               kavel::qdx::kMinValueLength + kavel::qdx::kFileObjectSize,
