@@ -138,10 +138,8 @@ Result Run(Order order, uint32_t count) {
   // The ordered walk, as a verbose run prints it; a walk that prints
   // nothing does not sort.
   const auto walkStart = std::chrono::steady_clock::now();
-  uint64_t walked = 0;
   if (AllDbList.root != nullptr) {
-    AllDbList.root->ForEachInWalkOrder(
-        [&walked](const AttachmentNode&) { walked += 1; });
+    AllDbList.root->ForEachInWalkOrder([](const AttachmentNode&) {});
   }
   const double walkSeconds = SecondsSince(walkStart);
 

@@ -13,9 +13,15 @@ namespace {
 // "*" separates fields and a line end ends the record, so neither may
 // appear inside a captured name or path. An empty field would vanish on
 // reading and shift the fields after it, so it is written as "_".
+constexpr char kReplacement = '_';
+
+char CapturedChar(char c) {
+  return (c == '*' || c == '\r' || c == '\n') ? kReplacement : c;
+}
+
 void WriteField(const char* text) {
   if (*text == '\0') {
-    std::fputc('_', DatafileFD);
+    std::fputc(kReplacement, DatafileFD);
     return;
   }
   if (std::strpbrk(text, "*\r\n") == nullptr) {
@@ -23,8 +29,7 @@ void WriteField(const char* text) {
     return;
   }
   for (const char* c = text; *c != '\0'; ++c) {
-    char out = (*c == '*' || *c == '\r' || *c == '\n') ? '_' : *c;
-    std::fputc(out, DatafileFD);
+    std::fputc(CapturedChar(*c), DatafileFD);
   }
 }
 
@@ -48,13 +53,10 @@ class RecordLine {
   // Written as WriteField writes it.
   void Field(const char* text, size_t length) {
     if (length == 0) {
-      *end_++ = '_';
+      *end_++ = kReplacement;
       return;
     }
-    for (size_t i = 0; i < length; ++i) {
-      const char c = text[i];
-      *end_++ = (c == '*' || c == '\r' || c == '\n') ? '_' : c;
-    }
+    for (size_t i = 0; i < length; ++i) *end_++ = CapturedChar(text[i]);
   }
   void Char(char c) { *end_++ = c; }
   void WriteTo(FILE* stream) const {
