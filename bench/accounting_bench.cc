@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/report/db_report.h"
+#include "core/run/run_reset.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/attachment_tree_storage.h"
 #include "core/stats/stats.h"
@@ -91,7 +93,7 @@ uint32_t DatabaseAttachmentId(uint32_t i, bool* isRepeat) {
 }
 
 void CloseDatabase() {
-  WalkList(&DbList, 2);
+  WalkList(&DbList, kWalkOnly);
   bt_destroy(&DbList);
   InitializeListHeader(&DbList);
 }
@@ -103,7 +105,7 @@ struct Result {
 };
 
 Result Run(Order order, uint32_t count) {
-  ResetRunState();
+  ResetRun();
   const size_t residentBefore = ResidentBytes();
   AttachmentEntry entry{};
   uint64_t nameBytes = 0;
@@ -163,7 +165,7 @@ Result Run(Order order, uint32_t count) {
   std::printf("%-14s %6.0fM %9u %12.0f %14s %10.1f %8.2f  %s\n", NameOf(order),
               count / 1e6, distinct, result.perSecond, beside,
               resident / distinct, walkSeconds, ok ? "ok" : "BELOW TARGET");
-  ResetRunState();
+  ResetRun();
   return result;
 }
 

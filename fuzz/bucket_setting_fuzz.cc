@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/report/histogram_report.h"
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "core/stats/histogram.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/kavel_os.h"

@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/capture/capture_reader.h"
-#include "core/report/summary_report.h"
-#include "core/run/run_globals.h"
-#include "core/stats/attachment_tree.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_modes.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,15 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScanRequest request{};
   request.flags = kFlagCaptureList | kFlagVerbose;
-  InitializeListHeader(&AllDbList);
-  AllDbList.analyzed = 1;
   InputFileFD = list.get();
-  ReadCaptureList(&request);
+  RunCaptureAnalysis(&request);
   InputFileFD = nullptr;
   xaroest_fuzz::Require(tmp_InputFileFD == nullptr,
                         "a listed capture file was left open");
-  PrintSummaryStats(&AllDbList, &request);
-  bt_destroy(&AllDbList);
   RedirectFD = nullptr;
   return 0;
 }

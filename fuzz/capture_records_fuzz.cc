@@ -5,18 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/capture/capture_reader.h"
-#include "core/report/histogram_report.h"
-#include "core/report/summary_report.h"
-#include "core/run/run_globals.h"
-#include "core/stats/attachment_tree.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_modes.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
 // Verbose (every attachment row) and sampling (the extrapolation).
 constexpr uint16_t kReportEverything = kFlagVerbose | kFlagSampling;
-constexpr uint16_t kWalkPrint = 3;
 
 }  // namespace
 
@@ -27,14 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScanRequest request{};
   request.flags = kReportEverything;
-  InitializeListHeader(&AllDbList);
-  AllDbList.analyzed = 1;
-  xaroest_fuzz::Require(ReadRecords(&request, input.get()) == 0,
-                        "ReadRecords failed");
-  WalkList(&AllDbList, kWalkPrint);
-  PrintSummaryStats(&AllDbList, &request);
-  bt_destroy(&AllDbList);
-  PrintHistogram();
+  InputFileFD = input.get();
+  xaroest_fuzz::Require(RunCaptureAnalysis(&request) == 0,
+                        "RunCaptureAnalysis failed");
+  InputFileFD = nullptr;
   RedirectFD = nullptr;
   return 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/run/run_driver.h"
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/report/summary_report.h"
-#include "core/run/run_globals.h"
-#include "core/scan/enumeration.h"
-#include "core/stats/attachment_tree.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_modes.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,15 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScanRequest request{};
   request.flags = kFlagVerbose;
-  InitializeListHeader(&AllDbList);
-  AllDbList.analyzed = 1;
   IndirectFileFD = list.get();
-  xaroest_fuzz::Require(ProcessDatabases(&request) == 0,
-                        "ProcessDatabases failed");
+  xaroest_fuzz::Require(RunDatabaseList(&request) == 0,
+                        "RunDatabaseList failed");
   IndirectFileFD = nullptr;
   xaroest_fuzz::Require(request.dbHandle == 0, "a database was left open");
-  PrintSummaryStats(&AllDbList, &request);
-  bt_destroy(&AllDbList);
   RedirectFD = nullptr;
   return 0;
 }

@@ -11,11 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/report/histogram_report.h"
-#include "core/report/summary_report.h"
-#include "core/run/run_globals.h"
-#include "core/scan/enumeration.h"
-#include "core/stats/attachment_tree.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_modes.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -32,13 +29,10 @@ void ScanOnce(const char* path, bool capturing) {
   if (capturing) DatafileFD = xaroest_fuzz::DiscardStream();
   ScanRequest request{};
   request.flags = kFlagVerbose;
-  std::snprintf(request.dbPath, sizeof(request.dbPath), "%s", path);
-  InitializeListHeader(&AllDbList);
-  PerformRequest(&request);
-  xaroest_fuzz::Require(request.dbHandle == 0, "the database was left open");
-  PrintSummaryStats(&DbList, &request);
-  PrintHistogram();
-  bt_destroy(&AllDbList);
+  STATUS status = NOERROR;
+  RunPathMode(&request, path, &status);
+  xaroest_fuzz::Require(request.dbHandle == 0 && request.dirHandle == 0,
+                        "the database was left open");
   RedirectFD = nullptr;
   DatafileFD = nullptr;
 }

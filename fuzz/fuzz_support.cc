@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/run/output_errors.h"
-#include "core/run/run_globals.h"
+#include "core/output/output_errors.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "core/stats/stats.h"
 
 namespace xaroest_fuzz {
@@ -100,9 +101,7 @@ void Require(bool condition, const char* what) {
 
 void StartInput() {
   SilenceStandardOutput();
-  ResetRunState();
-  ResetRunGlobals();
-  ResetOutputErrors();
+  ResetRun();
 }
 
 FILE* DiscardStream() {

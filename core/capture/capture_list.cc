@@ -5,26 +5,11 @@
 #include <cstring>
 
 #include "core/capture/capture_reader.h"
-#include "core/run/run_globals.h"
+#include "core/output/list_line_reader.h"
+#include "core/output/run_globals.h"
 #include "platform/kavel_os.h"
 
 namespace {
-
-class LineBuffer {
- public:
-  ~LineBuffer() { std::free(text_); }
-  // The next line, line end included; null at the end of the file.
-  char* Read(FILE* stream, size_t* length) {
-    ssize_t n = getline(&text_, &capacity_, stream);
-    if (n < 0) return nullptr;
-    *length = static_cast<size_t>(n);
-    return text_;
-  }
-
- private:
-  char* text_ = nullptr;
-  size_t capacity_ = 0;
-};
 
 STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
   STATUS status = OSPathNetConstruct(nullptr, nullptr, name, tmp_inputfileAbs,
@@ -49,7 +34,7 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
 
 STATUS ReadCaptureList(ScanRequest* request) {
   STATUS status = 0;
-  LineBuffer buffer;
+  ListLineReader buffer;
   size_t length = 0;
   while (char* line = buffer.Read(InputFileFD, &length)) {
     // An empty line ends the list.

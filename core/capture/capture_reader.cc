@@ -3,25 +3,16 @@
 #include "core/capture/capture_fields.h"
 #include "core/capture/capture_line_reader.h"
 #include "core/report/db_report.h"
-#include "core/run/output_errors.h"
-#include "core/run/run_globals.h"
+#include "core/output/output_errors.h"
+#include "core/output/run_globals.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/database_accounting.h"
 
 namespace {
 
-constexpr uint16_t kWalkPrint = 3;
-constexpr uint16_t kWalkOnly = 2;
-constexpr uint16_t kRunWideHistogram = 4;
-
-uint16_t WalkFlags(const ScanRequest* request) {
-  return (request->flags & kFlagVerbose) ? kWalkPrint : kWalkOnly;
-}
-
 // Reports the current database and starts an empty, unnamed one.
 void CloseCaptureDatabase(const ScanRequest* request) {
-  WalkList(&DbList, WalkFlags(request));
-  PrintDbStats(&DbList, request->flags);
-  bt_destroy(&DbList);
+  CloseDatabaseReport(&DbList, request->flags);
   InitializeListHeader(&DbList);
   CheckOutputFile(RedirectFD, filenameAbs);
 }
@@ -61,20 +52,9 @@ STATUS ParseAttachment(FieldSplitter* fields) {
   entry.storedSize = ConvertLow32(storedSize);
   entry.compressionType = ConvertLow16(compression);
   entry.refCount = 0;
-  STATUS status = AddEntry(&AllDbList, &entry, kRunWideHistogram);
+  STATUS status = AddEntry(&AllDbList, &entry, kHistogramRunWide);
   if (status != 0) return status;
-  return AddEntry(&DbList, &entry, 0);
-}
-
-void CountDatabase(uint32_t sizeKB, int32_t analysed) {
-  DSI.allDbKB += sizeKB;
-  if (analysed != 0) {
-    AllDbList.dbSizeKB += sizeKB;
-    DSI.dbsAnalyzed += 1;
-  } else {
-    totalskippeddbs += 1;
-    DSI.skippedDbKB += sizeKB;
-  }
+  return AddEntry(&DbList, &entry, kHistogramNone);
 }
 
 // A DBASE record closes the file's previous database before its own fields
@@ -90,12 +70,8 @@ void ParseDatabase(FieldSplitter* fields, ScanRequest* request) {
     Reject();
     return;
   }
-  uint32_t sizeKB = ConvertLow32(size);
-  int32_t analysedFlag = ConvertSigned32(analysed);
-  CopyBounded(DbList.dbName, request->name, sizeof(DbList.dbName));
-  DbList.dbSizeKB = sizeKB;
-  DbList.analyzed = analysedFlag;
-  CountDatabase(sizeKB, analysedFlag);
+  CountDatabase(&DbList, request->name, ConvertLow32(size),
+                ConvertSigned32(analysed));
   firstdb = 0;
 }
 

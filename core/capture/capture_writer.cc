@@ -5,7 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/stats/attachment_tree.h"
 #include "core/stats/histogram.h"
 
 namespace {
@@ -89,11 +90,7 @@ void WriteAttachmentRecord(const AttachmentEntry* entry) {
 
 STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
                       uint16_t histogram) {
-  list->numFiles += 1;
-  if (entry->compressionType < kCompressionTypes) {
-    list->perCompression[entry->compressionType] += 1;
-  }
-  if (entry->storedSize < XAROMinimum) return 0;
+  if (!CountAttachment(list, entry)) return 0;
   uint32_t kb = SizeToKB(entry->storedSize);
   list->numCounted += 1;
   list->storedKB += kb;

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
 #include "core/report/line_format.h"
-#include "core/run/console_output.h"
-#include "core/run/run_globals.h"
+#include "core/stats/attachment_tree.h"
 
 namespace {
 
@@ -100,6 +101,21 @@ class DbRow {
 
 }  // namespace
 
+WalkMode WalkModeFor(uint16_t requestFlags) {
+  return (requestFlags & kFlagVerbose) != 0 ? kWalkPrint : kWalkOnly;
+}
+
+// Only printed rows show the order; a walk that prints nothing only notes
+// the block's database name, the same for every attachment, so one visit
+// does.
+void WalkList(ListHeader* list, uint16_t printFlags) {
+  const WalkScope scope =
+      (printFlags & 1) != 0 ? WalkScope::kEvery : WalkScope::kAny;
+  bt_inorder(list, scope, [list, printFlags](const AttachmentNode& node) {
+    WalkListPrint(list, &node, printFlags);
+  });
+}
+
 int WalkListPrint(ListHeader* list, const AttachmentNode* node,
                   uint16_t printFlags) {
   const bool print = (printFlags & 1) != 0;
@@ -144,4 +160,10 @@ void PrintDbStats(const ListHeader* list, uint16_t requestFlags) {
     row.Size(list->uniqueStoredKB, 71);
   }
   MessageOut("%s\n", line);
+}
+
+void CloseDatabaseReport(ListHeader* list, uint16_t requestFlags) {
+  WalkList(list, WalkModeFor(requestFlags));
+  PrintDbStats(list, requestFlags);
+  bt_destroy(list);
 }

@@ -6,6 +6,20 @@
 
 #include "core/stats/stats.h"
 
+// How a walk of a block's attachments reports: bit 0 prints one row per
+// distinct attachment.
+enum WalkMode : uint16_t {
+  kWalkOnly = 2,   // notes the block as the last one walked, prints nothing
+  kWalkPrint = 3,  // an attachment table row per distinct attachment
+};
+
+// The walk that a run with `requestFlags` makes: rows with -v.
+WalkMode WalkModeFor(uint16_t requestFlags);
+
+// Walks the block's distinct attachments in order, calling WalkListPrint for
+// each.
+void WalkList(ListHeader* list, uint16_t printFlags);
+
 // One attachment row (bit 0 of printFlags set), with the table heading
 // before the first row of each list.
 int WalkListPrint(ListHeader* list, const AttachmentNode* node,
@@ -14,5 +28,9 @@ int WalkListPrint(ListHeader* list, const AttachmentNode* node,
 // The database's row of the per-database table, with the heading before the
 // first row of the run, or before every row with the verbose flag.
 void PrintDbStats(const ListHeader* list, uint16_t requestFlags);
+
+// The end of one database, whichever way it was read: its attachment table
+// (with -v), its row, and its tree freed.
+void CloseDatabaseReport(ListHeader* list, uint16_t requestFlags);
 
 #endif  // XAROEST_CORE_REPORT_DB_REPORT_H_

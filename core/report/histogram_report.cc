@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/report/line_format.h"
-#include "core/run/console_output.h"
+#include "core/output/console_output.h"
 #include "core/stats/histogram.h"
 #include "core/stats/stats.h"
 

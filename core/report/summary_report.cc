@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/report/line_format.h"
-#include "core/run/console_output.h"
-#include "core/run/run_globals.h"
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
 
 namespace {
 

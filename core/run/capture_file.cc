@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "platform/kavel_os.h"
 
 namespace {

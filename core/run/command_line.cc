@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/run/capture_file.h"
-#include "core/run/console_output.h"
-#include "core/run/run_globals.h"
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
 #include "platform/kavel_os.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/capture/capture_writer.h"
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "core/stats/attachment_tree.h"
 #include "platform/kavel.h"
 
@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kFileItem = "$FILE";
 constexpr uint16_t kFileItemLength = 5;
-constexpr uint16_t kRunWideHistogram = 4;
 
 bool IsNoItem(const BlockRef& ref) { return ref.pool == 0 && ref.offset == 0; }
 
@@ -72,11 +71,11 @@ void BuildEntry(DBHANDLE db, const uint8_t* position, AttachmentEntry* entry) {
 
 STATUS Account(const AttachmentEntry* entry) {
   if (DatafileFD != nullptr) {
-    return AddEntryToFile(&AllDbList, entry, kRunWideHistogram);
+    return AddEntryToFile(&AllDbList, entry, kHistogramRunWide);
   }
-  STATUS status = AddEntry(&AllDbList, entry, kRunWideHistogram);
+  STATUS status = AddEntry(&AllDbList, entry, kHistogramRunWide);
   if (status != NOERROR) return status;
-  return AddEntry(&DbList, entry, 0);
+  return AddEntry(&DbList, entry, kHistogramNone);
 }
 
 uint16_t ReadDataType(const uint8_t* value) {

@@ -5,18 +5,17 @@
 
 #include "core/capture/capture_writer.h"
 #include "core/report/db_report.h"
-#include "core/run/console_output.h"
-#include "core/run/run_globals.h"
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
 #include "core/scan/attachment_extraction.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/database_accounting.h"
 #include "platform/kavel.h"
 
 namespace {
 
 constexpr char kSelection[] = "@Attachments";
 constexpr uint16_t kSelectionLength = sizeof(kSelection) - 1;
-constexpr uint16_t kWalkPrint = 3;
-constexpr uint16_t kWalkOnly = 2;
 
 // The compile's own error code is the result; a failure that names no code
 // still must not read as success.
@@ -39,16 +38,9 @@ uint32_t SizeDatabase(const char* path, STATUS* result) {
   return *result == NOERROR ? quota.currentSizeKB : 0;
 }
 
-// Names and sizes the database in DbList and the run totals, and shows its
-// progress line when the report goes to a file. Returns the size.
-uint32_t StartDatabase(const ScanRequest* request, STATUS* result) {
-  CopyBounded(DbList.dbName, request->dbPath, sizeof(DbList.dbName));
-  uint32_t sizeKB = SizeDatabase(request->dbPath, result);
-  DSI.allDbKB += sizeKB;
-  DbList.dbSizeKB = sizeKB;
-  // The console, not the report channel: the report is in the file.
+// The console, not the report channel: the report is in the file.
+void ShowProgress(const ScanRequest* request) {
   if (RedirectFD != nullptr) std::printf("Processing %s\n", request->dbPath);
-  return sizeKB;
 }
 
 // One draw of the C library's generator per database, reduced on its low
@@ -60,34 +52,18 @@ bool ChosenBySampling(uint16_t percent) {
   return value <= percent;
 }
 
-void RecordSkipped(const ScanRequest* request, uint32_t sizeKB) {
-  DSI.skippedDbKB += sizeKB;
-  totalskippeddbs += 1;
-  if (DatafileFD != nullptr) WriteDatabaseRecord(request->dbPath, sizeKB, 0);
-}
-
-void RecordAnalysed(const ScanRequest* request, uint32_t sizeKB) {
-  DbList.analyzed = 1;
-  DSI.dbsAnalyzed += 1;
-  AllDbList.dbSizeKB += sizeKB;
-  if (DatafileFD != nullptr) WriteDatabaseRecord(request->dbPath, sizeKB, 1);
-}
-
-void ReportDatabase(const ScanRequest* request) {
-  WalkList(&DbList, (request->flags & kFlagVerbose) ? kWalkPrint : kWalkOnly);
-  PrintDbStats(&DbList, request->flags);
-  bt_destroy(&DbList);
+void RecordDatabase(const ScanRequest* request, uint32_t sizeKB,
+                    int32_t analyzed) {
+  CountDatabase(&DbList, request->dbPath, sizeKB, analyzed);
+  if (DatafileFD != nullptr) {
+    WriteDatabaseRecord(request->dbPath, sizeKB, analyzed);
+  }
 }
 
 void ReleaseFormula(FORMULAHANDLE* formula) {
   if (*formula == 0) return;
   OSMemFree(*formula);
   *formula = 0;
-}
-
-void CloseDatabase(ScanRequest* request) {
-  QDXDbClose(request->dbHandle);
-  request->dbHandle = 0;
 }
 
 }  // namespace
@@ -99,16 +75,14 @@ STATUS ScanDb(ScanRequest* request) {
 
   if (CompileSelection(&formula, &result) != NOERROR) {
     ReleaseFormula(&formula);
-    CloseDatabase(request);
     return result;
   }
-  uint32_t sizeKB = StartDatabase(request, &result);
-  bool analysed =
+  const uint32_t sizeKB = SizeDatabase(request->dbPath, &result);
+  ShowProgress(request);
+  const bool analysed =
       !(request->flags & kFlagSampling) || ChosenBySampling(request->percent);
-  if (!analysed) {
-    RecordSkipped(request, sizeKB);
-  } else {
-    RecordAnalysed(request, sizeKB);
+  RecordDatabase(request, sizeKB, analysed ? 1 : 0);
+  if (analysed) {
     result = QDXSearch(request->dbHandle, formula, nullptr, SEARCH_SUMMARY,
                        NOTE_CLASS_DOCUMENT, nullptr, QDXSearchMatch, request,
                        nullptr);
@@ -116,12 +90,10 @@ STATUS ScanDb(ScanRequest* request) {
       MessageOut("Error: unable to search database.\n");
       ReleaseFormula(&formula);
       bt_destroy(&DbList);
-      // The caller closes the database after a failed search.
       return ERR(result);
     }
   }
-  ReportDatabase(request);
+  CloseDatabaseReport(&DbList, request->flags);
   ReleaseFormula(&formula);
-  CloseDatabase(request);
   return result;
 }

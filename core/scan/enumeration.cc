@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/run/console_output.h"
-#include "core/run/output_errors.h"
-#include "core/run/run_globals.h"
+#include "core/output/console_output.h"
+#include "core/output/output_errors.h"
+#include "core/output/list_line_reader.h"
+#include "core/output/run_globals.h"
+#include "core/scan/database_handle.h"
 #include "core/scan/db_scan.h"
 #include "platform/kavel.h"
 
@@ -23,20 +25,6 @@ void FinishDatabase(STATUS result) {
   if (result != NOERROR) DSI.dbErrors += 1;
 }
 
-// One line of the list at a time, however long it is.
-class ListLine {
- public:
-  ~ListLine() { std::free(text_); }
-  // The next line, line end included; null at the end of the file.
-  char* Read(FILE* stream) {
-    return getline(&text_, &capacity_, stream) < 0 ? nullptr : text_;
-  }
-
- private:
-  char* text_ = nullptr;
-  size_t capacity_ = 0;
-};
-
 // A list line too long for the path field is one failed database, never
 // several pieces opened as paths.
 STATUS ProcessListedDatabase(ScanRequest* request, const char* path) {
@@ -51,25 +39,22 @@ STATUS ProcessListedDatabase(ScanRequest* request, const char* path) {
 }  // namespace
 
 STATUS PerformRequest(ScanRequest* request) {
+  ScopedDatabase database(&request->dbHandle);
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
   if (status != NOERROR) {
     MessageOut("Error opening database %s: 0x%x\n", request->dbPath,
                ERR(status));
-    request->dbHandle = 0;
+    request->dbHandle = 0;  // a failed open leaves nothing to close
     return status;
   }
-  STATUS result = ScanDb(request);
-  if (request->dbHandle != 0) {
-    QDXDbClose(request->dbHandle);
-    request->dbHandle = 0;
-  }
-  return result;
+  return ScanDb(request);
 }
 
 STATUS ProcessDatabases(ScanRequest* request) {
-  ListLine line;
-  while (char* text = line.Read(IndirectFileFD)) {
+  ListLineReader lines;
+  size_t read = 0;
+  while (char* text = lines.Read(IndirectFileFD, &read)) {
     // An empty line, or a last line of one character, ends the list. The
     // text ends at a zero byte, as a path does.
     size_t length = std::strlen(text);

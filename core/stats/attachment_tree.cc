@@ -2,25 +2,10 @@
 
 #include <new>
 
-#include "core/report/db_report.h"
 #include "core/stats/attachment_tree_storage.h"
 #include "core/stats/histogram.h"
 
 namespace {
-
-// Walks a whole tree; iterative, whatever order the keys arrived in. Only
-// printed lines show the order; a visit that prints nothing only notes the
-// block's database name, the same for every attachment, so one visit does.
-void bt_inorder_r(ListHeader* list, AttachmentTree* tree, uint16_t printFlags) {
-  auto visit = [list, printFlags](const AttachmentNode& node) {
-    WalkListPrint(list, &node, printFlags);
-  };
-  if ((printFlags & 1) != 0) {
-    tree->ForEachInWalkOrder(visit);
-  } else {
-    tree->VisitAny(visit);
-  }
-}
 
 // A database's tree is built and freed once per database. The storage of
 // the last small one freed is kept for the next tree, which then rarely has
@@ -70,13 +55,17 @@ void CountFirstOccurrence(ListHeader* list, uint32_t kilobytes) {
 
 }  // namespace
 
-STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                uint16_t histogram) {
+bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
   list->numFiles += 1;
   if (entry->compressionType < kCompressionTypes) {
     list->perCompression[entry->compressionType] += 1;
   }
-  if (entry->storedSize < XAROMinimum) return 0;
+  return entry->storedSize >= XAROMinimum;
+}
+
+STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
+                uint16_t histogram) {
+  if (!CountAttachment(list, entry)) return 0;
 
   const int isNew = bt_insert(list, entry);
   if (histogram != 0) AddToHistogram(entry->storedSize, isNew == 0 ? 1 : 0);
@@ -118,12 +107,15 @@ StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
   return tree->Add(*entry, identity);
 }
 
-void WalkList(ListHeader* list, uint16_t printFlags) {
-  bt_inorder(list, printFlags);
-}
-
-void bt_inorder(ListHeader* list, uint16_t printFlags) {
-  if (list->root != nullptr) bt_inorder_r(list, list->root, printFlags);
+// Iterative, whatever order the keys arrived in.
+void bt_inorder(ListHeader* list, WalkScope scope,
+                const std::function<void(const AttachmentNode&)>& visit) {
+  if (list->root == nullptr) return;
+  if (scope == WalkScope::kEvery) {
+    list->root->ForEachInWalkOrder(visit);
+  } else {
+    list->root->VisitAny(visit);
+  }
 }
 
 void bt_destroy(ListHeader* list) {

@@ -9,16 +9,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/stats/stats.h"
 
 struct AttachmentIdentity;
 struct StoredAttachment;
 
+// The `histogram` argument of AddEntry and AddEntryToFile: whether the
+// attachment also goes into the size histogram (the run-wide block's does).
+inline constexpr uint16_t kHistogramNone = 0;
+inline constexpr uint16_t kHistogramRunWide = 4;
+
 // Counts `entry` in `list` and detects whether it is a repeat. A non-zero
 // `histogram` also classifies it in the size histogram. Always returns 0.
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
                 uint16_t histogram);
+
+// What every producer counts for an attachment before it is accounted: the
+// block's attachment and compression counts. Returns false when its stored
+// size is below the minimum, so that it counts no further.
+bool CountAttachment(ListHeader* list, const AttachmentEntry* entry);
 
 // Returns 1 when the attachment was new to the block's tree, 0 for a repeat.
 // A new attachment that cannot be stored is still counted as new.
@@ -33,10 +44,15 @@ StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry);
 StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
                             const AttachmentIdentity& identity);
 
-// Walks the block's distinct attachments in order, calling WalkListPrint for
-// each. Bit 0 of `printFlags` prints one line per attachment.
-void WalkList(ListHeader* list, uint16_t printFlags);
-void bt_inorder(ListHeader* list, uint16_t printFlags);
+enum class WalkScope {
+  kEvery,  // every distinct attachment, in walk order
+  kAny,    // a single one, for a visitor that needs only the block
+};
+
+// Visits the block's distinct attachments. The node lasts for the call.
+// REQUIRES: `visit` neither adds to nor looks up in the block's tree.
+void bt_inorder(ListHeader* list, WalkScope scope,
+                const std::function<void(const AttachmentNode&)>& visit);
 
 // Frees every distinct attachment of the block; `root` becomes none.
 void bt_destroy(ListHeader* list);

@@ -109,8 +109,8 @@ void CopyBounded(char* dest, const char* source, int capacity);
 // dropped per attachment.
 inline uint32_t SizeToKB(uint32_t bytes) { return bytes >> 10; }
 
-// Puts the process-wide records back to their start values (tests run
-// several runs in one process).
+// The statistics' part of ResetRun (core/run/run_reset.h), which callers
+// use instead.
 void ResetRunState();
 
 #endif  // XAROEST_CORE_STATS_STATS_H_

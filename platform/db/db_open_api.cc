@@ -19,6 +19,14 @@ STATUS StatusForStatError(int error) {
   return ERR_FILE_ACCESS;
 }
 
+// Resolves `path` as the library does and reads what is there.
+STATUS ResolveAndStat(const char* path, std::string* full, struct stat* st) {
+  STATUS status = ResolveLibraryPath(path, full);
+  if (status != NOERROR) return status;
+  if (stat(full->c_str(), st) != 0) return StatusForStatError(errno);
+  return NOERROR;
+}
+
 STATUS OpenDatabaseFile(const std::string& path, DBHANDLE* handle) {
   OpenDatabase db;
   STATUS status = qdx::QdxFile::Open(path, &db.file);
@@ -51,10 +59,9 @@ STATUS QDXDbOpen(const char* path, DBHANDLE* handle) {
   if (handle == nullptr) return ERR_INVALID_ARG;
   *handle = 0;
   std::string full;
-  STATUS status = kavel::ResolveLibraryPath(path, &full);
-  if (status != NOERROR) return status;
   struct stat st;
-  if (stat(full.c_str(), &st) != 0) return kavel::StatusForStatError(errno);
+  STATUS status = kavel::ResolveAndStat(path, &full, &st);
+  if (status != NOERROR) return status;
   if (S_ISDIR(st.st_mode)) return kavel::OpenDirectoryPath(full, handle);
   return kavel::OpenDatabaseFile(full, handle);
 }
@@ -100,10 +107,9 @@ STATUS QDXDbQuotaGet(const char* path, QuotaRecord* quota) {
   *quota = QuotaRecord{};
   if (KavelTestFaultOn("quota")) return ERR_INJECTED_FAULT;
   std::string full;
-  STATUS status = kavel::ResolveLibraryPath(path, &full);
-  if (status != NOERROR) return status;
   struct stat st;
-  if (stat(full.c_str(), &st) != 0) return kavel::StatusForStatError(errno);
+  STATUS status = kavel::ResolveAndStat(path, &full, &st);
+  if (status != NOERROR) return status;
   if (S_ISDIR(st.st_mode)) return ERR_DB_IS_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return ERR_NOT_DATABASE;
   uint64_t kilobytes = static_cast<uint64_t>(st.st_size) >> 10;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/capture/capture_reader.h"
+#include "core/run/run_reset.h"
 #include "core/stats/histogram.h"
 #include "tests/capture/capture_test_support.h"
 
@@ -41,7 +42,7 @@ TEST_F(ParseRecordsTest, RejectsLinesWithoutAKnownTagOrWithAMissingField) {
       {"FOOTR*2\n", 0},
   };
   for (const Case& c : kCases) {
-    ResetRunState();
+    StartNewRun();
     EXPECT_EQ(Parse(c.line), 0) << c.line;
     EXPECT_EQ(recorderror, c.rejected) << c.line;
   }

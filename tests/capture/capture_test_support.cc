@@ -4,7 +4,8 @@
 #include <ostream>
 
 #include "core/capture/capture_reader.h"
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "core/stats/attachment_tree_storage.h"
 
 namespace xaroest_test {
@@ -26,8 +27,7 @@ std::vector<HeldAttachment> Held(ListHeader* list) {
 }
 
 void CaptureStateTest::SetUp() {
-  ResetRunState();
-  ResetRunGlobals();
+  ResetRun();
   RedirectFD = open_memstream(&reportText_, &reportSize_);
   ASSERT_NE(RedirectFD, nullptr);
 }
@@ -35,8 +35,15 @@ void CaptureStateTest::SetUp() {
 void CaptureStateTest::TearDown() {
   std::fclose(RedirectFD);
   std::free(reportText_);
-  ResetRunState();
-  ResetRunGlobals();
+  ResetRun();
+}
+
+void CaptureStateTest::StartNewRun() {
+  FILE* report = RedirectFD;
+  FILE* capture = DatafileFD;
+  ResetRun();
+  RedirectFD = report;
+  DatafileFD = capture;
 }
 
 std::string CaptureStateTest::Report() {

@@ -39,6 +39,9 @@ class CaptureStateTest : public ::testing::Test {
   std::string Report();
   // Interprets `text` as one line, as ReadRecords hands it over.
   STATUS Parse(const std::string& text);
+  // A new run in the middle of a test: everything is reset but the
+  // fixture's report and capture streams.
+  void StartNewRun();
 
   ScanRequest request_{};
 

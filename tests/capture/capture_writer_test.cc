@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "core/stats/histogram.h"
 #include "tests/capture/capture_test_support.h"
 #include "tests/support/attachment_entry.h"
@@ -136,7 +137,7 @@ TEST_F(CaptureWriterTest, EmptyNameIsWrittenAsUnderscoreAndReadsBack) {
   AddEntryToFile(&AllDbList, &unnamed, 4);
   std::string line = Written();
   EXPECT_EQ(line, "ATTMT*10*_*0*10*10*0\n");
-  ResetRunState();
+  StartNewRun();
   EXPECT_EQ(Parse(line), 0);
   EXPECT_EQ(recorderror, 0);
   EXPECT_EQ(AllDbList.numFiles, 1u);
@@ -164,7 +165,7 @@ TEST_F(CaptureWriterTest, WrittenAttachmentsReadBackUnchanged) {
   };
   for (const AttachmentEntry& e : entries) AddEntryToFile(&AllDbList, &e, 4);
   std::istringstream lines(Written());
-  ResetRunState();
+  StartNewRun();
 
   std::string line;
   while (std::getline(lines, line)) EXPECT_EQ(Parse(line + "\n"), 0) << line;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/capture/capture_writer.h"
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "core/stats/stats.h"
 
 namespace xaroest_test {

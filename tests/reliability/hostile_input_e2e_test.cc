@@ -83,7 +83,7 @@ std::vector<HostileCase> Cases() {
       {.name = "RandomBytesAsTheOneDatabaseFailTheRun",
        .args = {"hostile/random.qdx"},
        .exitCode = 1,
-       .golden = "random_database"},
+       .golden = kBannerOnly},
       {.name = "RandomItemSegmentsAreDamagedDocuments",
        .args = {"-v", "hostile/random-items.qdx"},
        .golden = "random_items"},
@@ -104,7 +104,7 @@ std::vector<HostileCase> Cases() {
        .restriction = Restriction::kNoRootPowers,
        .args = {"mail"},
        .exitCode = 1,
-       .golden = "unreadable_directory"},
+       .golden = kBannerOnly},
       {.name = "UnreadableDatabaseIsAnOpenError",
        .locked = {"data/mail/second.qdx"},
        .restriction = Restriction::kNoRootPowers,
@@ -113,7 +113,7 @@ std::vector<HostileCase> Cases() {
       {.name = "PathThroughARegularFileEndsTheRun",
        .args = {"good.qdx/mail"},
        .exitCode = 1,
-       .golden = "path_through_file"},
+       .golden = kBannerOnly},
       // Capture files and capture lists.
       {.name = "CaptureOfBinaryGarbage",
        .files = {{"garbage.csv", Garbage(65536, 4)}},
@@ -182,7 +182,7 @@ std::vector<HostileCase> Cases() {
       {.name = "VeryLongPathArgumentIsCutAndNotFound",
        .args = {std::string(100000, 'p')},
        .exitCode = 1,
-       .golden = "long_path_argument"},
+       .golden = kBannerOnly},
       {.name = "VeryLongReportNameIsRefused",
        .args = {"-o", kOverlongName, "-Z", "mail/first.qdx"},
        .golden = "long_report_name"},
@@ -271,7 +271,7 @@ TEST_P(HostileInputTest, EndsAsDocumented) {
   EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.err, "");
   ExpectMatchesGolden(WithFixedCaptureNames(result.out),
-                      "tests/reliability/golden/" + c.golden + ".txt");
+                      GoldenFile("reliability", c.golden));
   for (const auto& [name, golden] : c.written) {
     ExpectMatchesGolden(WrittenFile(name), "tests/reliability/golden/" + golden + ".txt");
   }

@@ -3,19 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "core/stats/stats.h"
 
 namespace xaroest_test {
 
 void ReportTest::SetUp() {
-  ResetRunState();
-  ResetRunGlobals();
+  ResetRun();
 }
 
 void ReportTest::TearDown() {
-  ResetRunState();
-  ResetRunGlobals();
+  ResetRun();
 }
 
 std::string ReportTest::ToReportFile(const std::function<void()>& print) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 #include "core/stats/stats.h"
 #include "tests/report/report_test_support.h"
 

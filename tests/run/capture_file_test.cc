@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,11 +25,11 @@ class OpenCaptureFileTest : public ::testing::Test {
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.path());
-    ResetRunGlobals();
+    ResetRun();
   }
   void TearDown() override {
     if (DatafileFD != nullptr) std::fclose(DatafileFD);
-    ResetRunGlobals();
+    ResetRun();
     std::filesystem::current_path(previous_);
   }
 

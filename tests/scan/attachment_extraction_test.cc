@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "core/stats/attachment_tree.h"
 #include "platform/kavel.h"
 #include "tests/scan/library_call_log.h"
@@ -65,8 +66,7 @@ constexpr DocumentCase kDocumentCases[] = {
 class ScanAttachmentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
-    ResetRunGlobals();
+    ResetRun();
     std::string path = dir_.File("docs.qdx");
     ASSERT_TRUE(BuildWithQdxtool(kDocuments, path, dir_.path()));
     ASSERT_EQ(QDXDbOpenExtended(path.c_str(), 4, 0, nullptr, &db_, nullptr, nullptr),
@@ -76,8 +76,7 @@ class ScanAttachmentsTest : public ::testing::Test {
     if (DatafileFD != nullptr) std::fclose(DatafileFD);
     std::free(captureText_);
     QDXDbClose(db_);
-    ResetRunState();
-    ResetRunGlobals();
+    ResetRun();
   }
 
   void StartCapture() { DatafileFD = open_memstream(&captureText_, &captureSize_); }
@@ -96,7 +95,7 @@ class ScanAttachmentsTest : public ::testing::Test {
 
 TEST_F(ScanAttachmentsTest, ResultAndAttachmentsOfEachDocument) {
   for (const DocumentCase& c : kDocumentCases) {
-    ResetRunState();
+    ResetRun();
     EXPECT_EQ(ScanAttachments(db_, c.noteId), c.want) << c.what;
     EXPECT_EQ(AllDbList.numFiles, c.wantFiles) << c.what;
     EXPECT_EQ(DbList.numFiles, c.wantFiles) << c.what;

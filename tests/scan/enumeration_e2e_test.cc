@@ -41,7 +41,7 @@ std::vector<ScanCase> Cases() {
        {},
        "",
        {"mail/broken.qdx"},
-       "single_not_a_database"},
+       kBannerOnly},
       {"EmptyList", Mail(), {{"list.txt", ""}}, "", {"-i", "list.txt"}, "list_empty"},
       {"ListEndsAtAnEmptyThirdLine",
        Mail(),
@@ -100,7 +100,7 @@ class EnumerationTest : public ScanRunTest,
 TEST_P(EnumerationTest, PrintsTheReviewedReport) {
   ProcessResult result = RunCase(GetParam());
   EXPECT_EQ(result.err, "");
-  ExpectMatchesGolden(result.out, "tests/scan/golden/" + GetParam().golden + ".txt");
+  ExpectMatchesGolden(result.out, GoldenFile("scan", GetParam().golden));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, EnumerationTest, ::testing::ValuesIn(Cases()),

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 #include "platform/kavel.h"
 #include "tests/scan/scan_test_support.h"
 #include "tests/support/process_runner.h"
@@ -30,15 +31,13 @@ constexpr const char* kTwoDatabases =
 class FlushTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
-    ResetRunGlobals();
+    ResetRun();
     ASSERT_TRUE(BuildWithQdxtool(kTwoDatabases, dir_.File("out"), dir_.path()));
   }
   void TearDown() override {
     if (RedirectFD != nullptr) std::fclose(RedirectFD);
     if (IndirectFileFD != nullptr) std::fclose(IndirectFileFD);
-    ResetRunState();
-    ResetRunGlobals();
+    ResetRun();
   }
 
   // Fully buffered with room for the whole report: only a flush puts
@@ -73,7 +72,7 @@ TEST_F(FlushTest, ListFlushesAfterEveryDatabase) {
       Database("a.qdx") + "\n" + Database("c.qdx") + "\n",
   };
   for (const std::string& list : kLists) {
-    ResetRunState();
+    ResetRun();
     StartReport();
     WriteFile(dir_.File("list.txt"), list);
     IndirectFileFD = std::fopen(dir_.File("list.txt").c_str(), "r");

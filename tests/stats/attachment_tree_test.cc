@@ -174,7 +174,7 @@ TEST_F(AccountingTest, RepeatsAreStillFoundAfterAWalk) {
   for (uint32_t i = 0; i < 100; ++i) {
     AddToBoth(Entry("f" + std::to_string(i), i, 1024 * i));
   }
-  WalkList(&DbList, 2);
+  bt_inorder(&DbList, WalkScope::kEvery, [](const AttachmentNode&) {});
   for (uint32_t i = 0; i < 100; ++i) {
     AttachmentEntry entry = Entry("f" + std::to_string(i), i, 1024 * i);
     EXPECT_EQ(bt_insert(&DbList, &entry), 0) << i;
@@ -214,7 +214,10 @@ TEST_F(AccountingTest, BelowTheMinimumIsCountedAsFoundOnly) {
 }
 
 TEST_F(AccountingTest, EmptyBlockWalksNothingAndHasNoTree) {
-  EXPECT_EQ(ToReportFile([] { WalkList(&DbList, 3); }), "");
+  int visits = 0;
+  bt_inorder(&DbList, WalkScope::kEvery,
+             [&visits](const AttachmentNode&) { ++visits; });
+  EXPECT_EQ(visits, 0);
   bt_destroy(&DbList);
   EXPECT_EQ(DbList.root, nullptr);
   AddToBoth(Entry("a", 1, 1));
@@ -385,7 +388,7 @@ TEST_F(AccountingTest, RepeatsRightAfterTheFirstOccurrenceAreFoundInALargeTree) 
     const AttachmentEntry earlier = entryAt(i - i % kFurthestBack);
     ASSERT_EQ(bt_insert(&AllDbList, &earlier), 0) << i;
   }
-  WalkList(&AllDbList, 2);
+  bt_inorder(&AllDbList, WalkScope::kEvery, [](const AttachmentNode&) {});
   for (uint32_t i = 0; i < kDistinct; i += 7) {
     const AttachmentEntry again = entryAt(i);
     ASSERT_EQ(bt_insert(&AllDbList, &again), 0) << i;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/run/run_reset.h"
 #include "core/stats/stats.h"
 
 namespace xaroest_test {
@@ -11,8 +12,8 @@ namespace {
 
 class HistogramTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
-  void TearDown() override { ResetRunState(); }
+  void SetUp() override { ResetRun(); }
+  void TearDown() override { ResetRun(); }
 
   // The bucket whose count one classification raised, or -1. The bounds
   // stay as they are.

@@ -27,6 +27,11 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
 
 }  // namespace
 
+std::string GoldenFile(const std::string& area, const std::string& name) {
+  if (name == kBannerOnly) return "tests/golden/" + name + ".txt";
+  return "tests/" + area + "/golden/" + name + ".txt";
+}
+
 void ExpectMatchesGolden(const std::string& actual, const std::string& relativePath) {
   std::string path = std::string(XAROEST_SOURCE_DIR) + "/" + relativePath;
   const char* update = std::getenv("XAROEST_UPDATE_GOLDEN");

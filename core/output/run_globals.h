@@ -1,6 +1,6 @@
 // Process-wide file names and streams of a run, owned by the run driver.
-#ifndef XAROEST_CORE_RUN_RUN_GLOBALS_H_
-#define XAROEST_CORE_RUN_RUN_GLOBALS_H_
+#ifndef XAROEST_CORE_OUTPUT_RUN_GLOBALS_H_
+#define XAROEST_CORE_OUTPUT_RUN_GLOBALS_H_
 
 #include <cstdio>
 
@@ -22,7 +22,8 @@ extern FILE* tmp_InputFileFD; // capture file named by a capture list
 // True once -o opened a report file, also after it was closed.
 extern bool reportFileOpened;
 
-// Back to the start values; open streams are forgotten, not closed.
+// Back to the start values; open streams are forgotten, not closed. Part of
+// ResetRun (core/run/run_reset.h), which callers use instead.
 void ResetRunGlobals();
 
-#endif  // XAROEST_CORE_RUN_RUN_GLOBALS_H_
+#endif  // XAROEST_CORE_OUTPUT_RUN_GLOBALS_H_

@@ -1,11 +1,11 @@
-#include "core/run/console_output.h"
+#include "core/output/console_output.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 
 namespace {
 

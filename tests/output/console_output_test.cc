@@ -1,11 +1,12 @@
-#include "core/run/console_output.h"
+#include "core/output/console_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
+#include "core/run/run_reset.h"
 
 namespace xaroest_test {
 namespace {
@@ -13,12 +14,12 @@ namespace {
 class MessageOutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunGlobals();
+    ResetRun();
     RedirectFD = open_memstream(&buffer_, &size_);
   }
   void TearDown() override {
     std::fclose(RedirectFD);
-    ResetRunGlobals();
+    ResetRun();
     std::free(buffer_);
   }
   std::string Written() {
@@ -47,7 +48,7 @@ TEST_F(MessageOutTest, LongMessagesAreWrittenWhole) {
 }
 
 TEST(ConsoleOutputTest, WithoutReportFileMessagesGoToStandardOutput) {
-  ResetRunGlobals();
+  ResetRun();
   testing::internal::CaptureStdout();
   MessageOut("to the console\n");
   std::fflush(stdout);

@@ -1,4 +1,4 @@
-#include "core/run/output_errors.h"
+#include "core/output/output_errors.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Write errors on the report and capture files are never silent: they are
 // reported on the console once per file and make the run fail.
-#ifndef XAROEST_CORE_RUN_OUTPUT_ERRORS_H_
-#define XAROEST_CORE_RUN_OUTPUT_ERRORS_H_
+#ifndef XAROEST_CORE_OUTPUT_OUTPUT_ERRORS_H_
+#define XAROEST_CORE_OUTPUT_OUTPUT_ERRORS_H_
 
 #include <cstdio>
 
@@ -16,6 +16,7 @@ bool CloseOutputFile(FILE** stream, const char* name);
 // True when any write error has been reported in this run.
 bool OutputWriteFailed();
 
+// Part of ResetRun (core/run/run_reset.h), which callers use instead.
 void ResetOutputErrors();
 
-#endif  // XAROEST_CORE_RUN_OUTPUT_ERRORS_H_
+#endif  // XAROEST_CORE_OUTPUT_OUTPUT_ERRORS_H_

@@ -1,6 +1,6 @@
 // The report channel, the banner, the footer and the help.
-#ifndef XAROEST_CORE_RUN_CONSOLE_OUTPUT_H_
-#define XAROEST_CORE_RUN_CONSOLE_OUTPUT_H_
+#ifndef XAROEST_CORE_OUTPUT_CONSOLE_OUTPUT_H_
+#define XAROEST_CORE_OUTPUT_CONSOLE_OUTPUT_H_
 
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 5;
@@ -13,4 +13,4 @@ void PrintHeader();
 void PrintFooter();
 void DisplayHelp();
 
-#endif  // XAROEST_CORE_RUN_CONSOLE_OUTPUT_H_
+#endif  // XAROEST_CORE_OUTPUT_CONSOLE_OUTPUT_H_

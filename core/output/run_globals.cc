@@ -1,4 +1,4 @@
-#include "core/run/run_globals.h"
+#include "core/output/run_globals.h"
 
 char filename[kFileNameField];
 char filenameAbs[kFileNameField];

@@ -1,0 +1,14 @@
+#include "core/output/list_line_reader.h"
+
+#include <sys/types.h>
+
+#include <cstdlib>
+
+ListLineReader::~ListLineReader() { std::free(text_); }
+
+char* ListLineReader::Read(FILE* stream, size_t* length) {
+  ssize_t n = getline(&text_, &capacity_, stream);
+  if (n < 0) return nullptr;
+  *length = static_cast<size_t>(n);
+  return text_;
+}

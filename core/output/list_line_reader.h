@@ -1,0 +1,26 @@
+// Reading the run's list files (database lists, capture lists) one line at
+// a time, however long a line is.
+#ifndef XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_
+#define XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_
+
+#include <cstddef>
+#include <cstdio>
+
+class ListLineReader {
+ public:
+  ListLineReader() = default;
+  ~ListLineReader();
+  ListLineReader(const ListLineReader&) = delete;
+  ListLineReader& operator=(const ListLineReader&) = delete;
+
+  // The next line of `stream`, line end included, terminated; its length in
+  // bytes goes to *length. Null at the end of the file. The text stays valid
+  // until the next call.
+  char* Read(FILE* stream, size_t* length);
+
+ private:
+  char* text_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+#endif  // XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_

@@ -1,0 +1,13 @@
+#include "core/report/run_wide_report.h"
+
+#include "core/report/db_report.h"
+#include "core/report/histogram_report.h"
+#include "core/report/summary_report.h"
+#include "core/stats/attachment_tree.h"
+
+void CloseRunWideReport(const ScanRequest* request) {
+  WalkList(&AllDbList, WalkModeFor(request->flags));
+  PrintSummaryStats(&AllDbList, request);
+  bt_destroy(&AllDbList);
+  if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
+}

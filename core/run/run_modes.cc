@@ -1,0 +1,78 @@
+#include "core/run/run_modes.h"
+
+#include "core/capture/capture_reader.h"
+#include "core/capture/capture_writer.h"
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
+#include "core/report/histogram_report.h"
+#include "core/report/run_wide_report.h"
+#include "core/report/summary_report.h"
+#include "core/scan/database_handle.h"
+#include "core/scan/enumeration.h"
+#include "core/stats/database_accounting.h"
+#include "platform/kavel.h"
+
+STATUS RunDatabaseList(ScanRequest* request) {
+  MessageOut("Processing indirect file %s\n", indirectfileAbs);
+  StartRunWideList();
+  CopyBounded(AllDbList.dbName, " ", sizeof(AllDbList.dbName));
+  CopyBounded(request->dbPath, " ", sizeof(request->dbPath));
+  if (DatafileFD != nullptr) WriteHeaderRecord(request);
+  STATUS status = ProcessDatabases(request);
+  CloseRunWideReport(request);
+  return status;
+}
+
+STATUS RunCaptureAnalysis(ScanRequest* request) {
+  MessageOut("Analyzing input file name %s\n", inputfileAbs);
+  StartRunWideList();
+  STATUS status = (request->flags & kFlagCaptureList)
+                      ? ReadCaptureList(request)
+                      : ReadRecords(request, InputFileFD);
+  MessageOut("\nThe XARO Estimator analyzer encountered %d records with errors\n",
+             recorderror);
+  CloseRunWideReport(request);
+  return status;
+}
+
+namespace {
+
+// The path was opened to learn its mode; the scan opens it again as a
+// database of its own.
+STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
+  opened->Close();
+  STATUS status = PerformRequest(request);
+  PrintSummaryStats(&DbList, request);
+  if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
+  return status;
+}
+
+}  // namespace
+
+bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
+  request->minimum = static_cast<int32_t>(XAROMinimum);
+  *status = OSPathNetConstruct(nullptr, nullptr, path, request->dbPath,
+                               sizeof(request->dbPath));
+  if (*status != NOERROR) return false;
+  ScopedDatabase opened(&request->dirHandle);
+  *status = QDXDbOpen(request->dbPath, &request->dirHandle);
+  if (*status != NOERROR) return false;
+  uint16_t mode = 0;
+  *status = QDXDbModeGet(request->dirHandle, &mode);
+  if (*status != NOERROR) return false;
+  if (request->dbPath[0] == '\0') CopyBounded(request->dbPath, " ", 2);
+  if (DatafileFD != nullptr) WriteHeaderRecord(request);
+
+  if (mode != DB_MODE_DIRECTORY) {
+    *status = RunSingleDatabase(request, &opened);
+    return true;
+  }
+  StartRunWideList();
+  CopyBounded(AllDbList.dbName, request->dbPath, sizeof(AllDbList.dbName));
+  *status = QDXSearch(request->dirHandle, 0, nullptr,
+                      SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,
+                      nullptr, DirSearchMatch, request, nullptr);
+  if (*status != NOERROR) return false;
+  CloseRunWideReport(request);
+  return true;
+}
