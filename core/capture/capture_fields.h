@@ -34,5 +34,11 @@ inline int32_t ConvertSigned32(const char* field) {
 inline uint16_t ConvertLow16(const char* field) {
   return static_cast<uint16_t>(ConvertNumber(field));
 }
+// The conversion for a 64-bit count or kilobyte sum: a negative value
+// counts as 0.
+inline uint64_t ConvertCount64(const char* field) {
+  const long value = ConvertNumber(field);
+  return value < 0 ? 0 : static_cast<uint64_t>(value);
+}
 
 #endif  // XAROEST_CORE_CAPTURE_CAPTURE_FIELDS_H_

@@ -7,6 +7,7 @@
 #include "core/capture/capture_reader.h"
 #include "core/output/list_line_reader.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -16,12 +17,12 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
                                      sizeof(tmp_inputfileAbs));
   if (status != NOERROR) {
     // A name too long for the path field is refused, never cut.
-    std::printf("Unable to open file %s\n", name);
+    std::printf("Unable to open file %s\n", ShownText(name).c_str());
     return status;
   }
   tmp_InputFileFD = std::fopen(tmp_inputfileAbs, "rb");
   if (tmp_InputFileFD == nullptr) {
-    std::printf("Unable to open file %s\n", tmp_inputfileAbs);
+    std::printf("Unable to open file %s\n", ShownText(tmp_inputfileAbs).c_str());
     return status;
   }
   status = ReadRecords(request, tmp_InputFileFD);

@@ -70,7 +70,7 @@ void ParseDatabase(FieldSplitter* fields, ScanRequest* request) {
     Reject();
     return;
   }
-  CountDatabase(&DbList, request->name, ConvertLow32(size),
+  CountDatabase(&DbList, request->name, ConvertCount64(size),
                 ConvertSigned32(analysed));
   firstdb = 0;
 }
@@ -96,10 +96,7 @@ void ParseHeader(FieldSplitter* fields, ScanRequest* request) {
 void ParseFooter(FieldSplitter* fields) {
   const char* errors = fields->Next();
   if (errors == nullptr) return Reject();
-  // Footers of many capture files add up as 32-bit values do, wrapping
-  // rather than overflowing.
-  DSI.dbErrors = static_cast<int32_t>(static_cast<uint32_t>(DSI.dbErrors) +
-                                      ConvertLow32(errors));
+  DSI.dbErrors += ConvertCount64(errors);
 }
 
 }  // namespace

@@ -34,10 +34,6 @@ void WriteField(const char* text) {
   }
 }
 
-// 32-bit fields are written as signed numbers; a reader that keeps the low
-// 32 bits of its conversion gets the value back.
-int32_t AsWritten(uint32_t value) { return static_cast<int32_t>(value); }
-
 // An attachment record is built in memory and written in one call: it is
 // written once per attachment, and formatting it field by field through the
 // stream would cost more than the rest of a capture run.
@@ -48,7 +44,7 @@ class RecordLine {
     std::memcpy(end_, text, length);
     end_ += length;
   }
-  void Number(int32_t value) {
+  void Number(uint32_t value) {
     end_ = std::to_chars(end_, end_ + kNumberMax, value).ptr;
   }
   // Written as WriteField writes it.
@@ -65,7 +61,7 @@ class RecordLine {
   }
 
  private:
-  static constexpr size_t kNumberMax = 11;  // "-2147483648"
+  static constexpr size_t kNumberMax = 10;  // "4294967295"
   // Tag, name, five numbers with their separators, the line end.
   char buffer_[8 + sizeof(AttachmentEntry::name) + 5 * (1 + kNumberMax) + 2];
   char* end_ = buffer_;
@@ -74,13 +70,13 @@ class RecordLine {
 void WriteAttachmentRecord(const AttachmentEntry* entry) {
   RecordLine line;
   line.Text("ATTMT*");
-  line.Number(AsWritten(entry->key));
+  line.Number(entry->key);
   line.Char('*');
   line.Field(entry->name, strnlen(entry->name, sizeof(entry->name)));
   for (uint32_t value : {entry->nameLength, entry->fileSize, entry->storedSize,
                          uint32_t{entry->compressionType}}) {
     line.Char('*');
-    line.Number(AsWritten(value));
+    line.Number(value);
   }
   line.Char('\n');
   line.WriteTo(DatafileFD);
@@ -103,20 +99,23 @@ STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
 void WriteHeaderRecord(const ScanRequest* request) {
   std::fputs("HEADR*", DatafileFD);
   WriteField(request->dbPath);
-  std::fprintf(DatafileFD, "*%d*%d*%d\n", request->minimum,
-               static_cast<int>(request->percent),
-               static_cast<int>(request->flags));
+  // Every number is written unsigned, as its field is read back.
+  std::fprintf(DatafileFD, "*%u*%u*%u\n",
+               static_cast<unsigned>(request->minimum),
+               static_cast<unsigned>(request->percent),
+               static_cast<unsigned>(request->flags));
 }
 
 void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed) {
   std::fputs("DBASE*", DatafileFD);
   WriteField(path);
-  std::fprintf(DatafileFD, "*%d*%d\n", AsWritten(sizeKB), analyzed);
+  std::fprintf(DatafileFD, "*%u*%d\n", static_cast<unsigned>(sizeKB), analyzed);
 }
 
 // A capture file that lost records to a failed write must not end like a
 // complete one, even if later writes succeed again.
-void WriteFooterRecord(int32_t errors) {
+void WriteFooterRecord(uint64_t errors) {
   if (std::ferror(DatafileFD)) return;
-  std::fprintf(DatafileFD, "FOOTR*%d\n", errors);
+  std::fprintf(DatafileFD, "FOOTR*%llu\n",
+               static_cast<unsigned long long>(errors));
 }

@@ -15,6 +15,6 @@ STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
 // written once a write to DatafileFD has failed.
 void WriteHeaderRecord(const ScanRequest* request);
 void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed);
-void WriteFooterRecord(int32_t errors);
+void WriteFooterRecord(uint64_t errors);
 
 #endif  // XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_

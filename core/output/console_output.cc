@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ void PrintHeader() {
   if (RedirectFD != nullptr) {
     std::printf(kBannerFormat, kVersionMajor, kVersionMinor);
     std::puts(kRightsLine);
-    std::printf("\tWriting output to file %s\n\n", filenameAbs);
+    std::printf("\tWriting output to file %s\n\n", ShownText(filenameAbs).c_str());
   }
   if (DatafileFD != nullptr) {
     std::printf("Writing attachment data to file, %s, for post processing\n",
-                datafileAbs);
+                ShownText(datafileAbs).c_str());
   }
   MessageOut(kBannerFormat, kVersionMajor, kVersionMinor);
   MessageOut("%s", kRightsLine);

@@ -1,4 +1,5 @@
 #include "core/output/output_errors.h"
+#include "core/output/shown_text.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ void ReportOnce(const char* name) {
     if (done == name) return;
   }
   g_reported.emplace_back(name);
-  std::printf("Error writing file %s\n", name);
+  std::printf("Error writing file %s\n", ShownText(name).c_str());
 }
 
 }  // namespace

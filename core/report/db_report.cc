@@ -5,6 +5,7 @@
 
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 #include "core/report/line_format.h"
 #include "core/stats/attachment_tree.h"
 
@@ -18,17 +19,12 @@ constexpr int kDbNameShown = 79; // the name column keeps the end of these
 constexpr int kTextField = 256;
 
 void PrintAttachmentHeading(const char* dbName) {
-  MessageOut("\n\nAttachments in %s\n", dbName);
+  MessageOut("\n\nAttachments in %s\n", ShownText(dbName).c_str());
   MessageOut("\n");
   MessageOut(
       "      Attachment Name         Size    Compr Size Compr Type  Refcount\n");
   MessageOut(
       " ========================= ========== ========== ========== ==========\n");
-}
-
-// Counts are written as signed numbers, as the report always has.
-void FormatCount(char* text, uint32_t count) {
-  std::snprintf(text, kTextField, "%d", static_cast<int32_t>(count));
 }
 
 // A code without a name shows its number.
@@ -45,14 +41,15 @@ void PrintAttachmentRow(const AttachmentNode* node) {
   char line[kAttachmentLine];
   char text[kTextField];
   lfmtClearBufferlocal(line, kAttachmentLine);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, node->name, 2, 25, 0, LFMT_LEFT);
-  FormatCount(text, node->fileSize);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, ShownText(node->name).c_str(), 2,
+                      25, 0, LFMT_LEFT);
+  FormatCount(node->fileSize, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
-  FormatCount(text, node->storedSize);
+  FormatCount(node->storedSize, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 38, 10, 0, LFMT_RIGHT);
   FormatCompressionType(text, node->compressionType);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
-  FormatCount(text, node->refCount);
+  FormatCount(node->refCount, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
   MessageOut("%s\n", line);
 }
@@ -82,14 +79,14 @@ class DbRow {
     lfmtWriteAtPoslocal(line_, length_, text, position + shift_, width, 0,
                         alignment);
   }
-  void Size(uint32_t kilobytes, int position) {
+  void Size(uint64_t kilobytes, int position) {
     char text[kTextField];
     FormatDWORDToString(kilobytes, text, SIZE_KB);
     Text(text, position, 8, LFMT_RIGHT);
   }
-  void Count(uint32_t count, int position) {
+  void Count(uint64_t count, int position) {
     char text[kTextField];
-    FormatCount(text, count);
+    FormatCount(count, text);
     Text(text, position, 6, LFMT_RIGHT);
   }
 
@@ -122,7 +119,9 @@ int WalkListPrint(ListHeader* list, const AttachmentNode* node,
   const bool newList = std::strcmp(list->dbName, LastDatabaseName) != 0;
 
   if (list->analyzed != 1) {
-    if (print) MessageOut("\n\nDatabase %s skipped.\n", list->dbName);
+    if (print) {
+      MessageOut("\n\nDatabase %s skipped.\n", ShownText(list->dbName).c_str());
+    }
     return 0;
   }
   if (newList && print) PrintAttachmentHeading(list->dbName);
@@ -144,14 +143,15 @@ void PrintDbStats(const ListHeader* list, uint16_t requestFlags) {
   char line[kWideLine];
   DbRow row(line, length, shift);
   char name[kDbNameShown + 1];
-  CopyBounded(name, list->dbName, sizeof(name));
+  CopyBoundedText(name, list->dbName, sizeof(name));
+  ReplaceControlBytes(name);
   // The name field widens with the layout; the other fields only move.
   lfmtWriteAtPoslocal(line, length, name, 0, 13 + shift, 0, LFMT_TAIL);
   row.Size(list->dbSizeKB, 14);
   if (list->analyzed == 0) {
     row.Text("...SKIPPED...", 30, 14, LFMT_RIGHT);
   } else {
-    row.Size(list->dbSizeKB - list->storedKB, 23);
+    row.Size(SizeLeft(list->dbSizeKB, list->storedKB), 23);
     row.Count(list->numFiles, 32);
     row.Count(list->numDups, 39);
     row.Count(list->numFiles - list->numDups, 46);

@@ -32,12 +32,13 @@ void PrintTitle() {
 }
 
 // Cumulative columns, shares of the stored size and the chart's scale.
-void CompleteTable(uint32_t storedKB) {
+void CompleteTable(uint64_t storedKB) {
   const float total = static_cast<float>(storedKB) * 0.0009765625f;
   for (int i = 0; i < kHistBuckets; ++i) {
     HistogramBucket& bucket = HistBucket[i];
     for (int j = i; j < kHistBuckets; ++j) {
       bucket.cumCount += HistBucket[j].count;
+      bucket.cumUniqueCount += HistBucket[j].uniqueCount;
       bucket.cumUniqueKB += HistBucket[j].uniqueKB;
     }
     const float own = static_cast<float>(bucket.sizeKB) * 0.0009765625f;
@@ -47,10 +48,12 @@ void CompleteTable(uint32_t storedKB) {
 }
 
 // Bar height in chart rows, 2 for an empty bucket up to 32 for the largest.
-// Wide arithmetic keeps the scale right for counts beyond 42 million.
-uint64_t BarHeight(uint32_t count) {
-  const uint64_t scale = largestbucket;
-  return ((100 - ((scale - count) * 100) / scale) / 10) * 3 + 2;
+// Wide arithmetic keeps the scale right for any 64-bit count.
+uint64_t BarHeight(uint64_t count) {
+  using Wide = unsigned __int128;
+  const Wide scale = largestbucket;
+  const Wide percentBelow = ((scale - count) * 100) / scale;
+  return static_cast<uint64_t>(((100 - percentBelow) / 10) * 3 + 2);
 }
 
 // "|" value "|" in bucket i's cell.
@@ -74,8 +77,7 @@ void PrintChart() {
     lfmtWriteAtPoslocal(line, kLine, "|", 0, 1, 0, LFMT_LEFT);
     for (int i = 0; i < kHistBuckets; ++i) {
       if (heights[i] <= static_cast<uint64_t>(row)) continue;
-      std::snprintf(text, sizeof(text), "%d",
-                    static_cast<int32_t>(HistBucket[i].count));
+      FormatCount(HistBucket[i].count, text);
       PlaceCell(line, i, text);
     }
     lfmtWriteAtPoslocal(line, kLine, "|", kRightEdge, 1, 0, LFMT_LEFT);
@@ -121,8 +123,9 @@ void PrintBoundsRow() {
   PrintRule();
 }
 
-// Line k: with a minimum size at bucket k's lower edge, buckets k to the
-// overflow bucket would become store objects.
+// Line k: with a minimum size at bucket k's lower edge, the distinct
+// attachments of buckets k to the overflow bucket would become store
+// objects, each kept once.
 void PrintMinimumSizeTable() {
   char line[kLine];
   char text[kTextField];
@@ -132,8 +135,7 @@ void PrintMinimumSizeTable() {
     FormatDWORDToString(threshold, text, SIZE_BYTES);
     lfmtWriteAtPoslocal(line, kLine, text, 0, 8, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, "will result in", 9, 14, 0, LFMT_LEFT);
-    std::snprintf(text, sizeof(text), "%d",
-                  static_cast<int32_t>(HistBucket[k].cumCount));
+    FormatCount(HistBucket[k].cumUniqueCount, text);
     lfmtWriteAtPoslocal(line, kLine, text, 24, 9, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, ".obk files using", 34, 16, 0, LFMT_LEFT);
     FormatDWORDToString(HistBucket[k].cumUniqueKB, text, SIZE_KB);

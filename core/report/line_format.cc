@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output/shown_text.h"
+
 namespace {
 
 // Which characters of a text go into a field, and where inside it.
@@ -29,6 +31,24 @@ FieldPlacement PlaceInField(size_t textLength, size_t width,
       break;
   }
   return {0, textLength < width ? textLength : width, 0};
+}
+
+// A cut through UTF-8 text leaves out the character it would split; the
+// field keeps its width with blanks. Other text is cut by bytes.
+FieldPlacement KeepWholeCharacters(const char* text, size_t textLength,
+                                   FieldPlacement place) {
+  if (place.count == textLength || !IsUtf8(text, textLength)) return place;
+  if (place.first > 0) {
+    while (place.count > 0 && IsUtf8Continuation(text[place.first])) {
+      ++place.first;
+      --place.count;
+    }
+  } else {
+    while (place.count > 0 && IsUtf8Continuation(text[place.count])) {
+      --place.count;
+    }
+  }
+  return place;
 }
 
 struct UnitScale {
@@ -63,8 +83,10 @@ void lfmtWriteAtPoslocal(char* buffer, int length, const char* text,
   // caller can write past its buffer.
   if (position < 0 || width < 0 || position + width > length) return;
 
-  const FieldPlacement place =
-      PlaceInField(std::strlen(text), static_cast<size_t>(width), alignment);
+  const size_t textLength = std::strlen(text);
+  const FieldPlacement place = KeepWholeCharacters(
+      text, textLength,
+      PlaceInField(textLength, static_cast<size_t>(width), alignment));
   size_t end = static_cast<size_t>(position);
   if (place.count > 0) {
     end += place.offset;
@@ -76,11 +98,11 @@ void lfmtWriteAtPoslocal(char* buffer, int length, const char* text,
   if (terminate != 0 && end < static_cast<size_t>(length)) buffer[end] = '\0';
 }
 
-int FormatDWORDToString(uint32_t value, char* out, uint16_t unit) {
+int FormatDWORDToString(uint64_t value, char* out, uint16_t unit) {
   const UnitScale scale = ScaleOf(unit);
-  const uint32_t gb = 1073741824u / scale.bytesPerUnit;
-  const uint32_t mb = 1048576u / scale.bytesPerUnit;
-  const uint32_t kb = 1024u / scale.bytesPerUnit;
+  const uint64_t gb = 1073741824u / scale.bytesPerUnit;
+  const uint64_t mb = 1048576u / scale.bytesPerUnit;
+  const uint64_t kb = 1024u / scale.bytesPerUnit;
   const float amount = static_cast<float>(value);
 
   // The unit is picked on the exact value, before any rounding, so a value
@@ -106,4 +128,8 @@ int FormatDWORDToString(uint32_t value, char* out, uint16_t unit) {
   int written =
       std::snprintf(out, 16, format, static_cast<double>(shown), suffix);
   return written < 16 ? written : 15;
+}
+
+void FormatCount(uint64_t count, char* out) {
+  std::snprintf(out, 21, "%llu", static_cast<unsigned long long>(count));
 }

@@ -26,7 +26,12 @@ void lfmtWriteAtPoslocal(char* buffer, int length, const char* text,
                          uint16_t alignment);
 
 // REQUIRES: `out` has room for at least 16 characters.
-// Returns the number of characters written.
-int FormatDWORDToString(uint32_t value, char* out, uint16_t unit);
+// Returns the number of characters written. Gigabytes are the largest unit:
+// 5 TiB in kilobytes is "5120.0 GB".
+int FormatDWORDToString(uint64_t value, char* out, uint16_t unit);
+
+// A count as an unsigned decimal, in full. REQUIRES: `out` has room for 21
+// characters.
+void FormatCount(uint64_t count, char* out);
 
 #endif  // XAROEST_CORE_REPORT_LINE_FORMAT_H_

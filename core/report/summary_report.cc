@@ -1,5 +1,6 @@
 #include "core/report/summary_report.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "core/report/line_format.h"
@@ -33,10 +34,10 @@ void PrintLine(const char* label, int labelPosition, const char* value,
   MessageOut("%s\n", line);
 }
 
-void PrintCount(const char* label, int32_t count,
+void PrintCount(const char* label, uint64_t count,
                 Ending ending = Ending::kTrailingBlanks) {
   char text[kTextField];
-  std::snprintf(text, sizeof(text), "%d", count);
+  FormatCount(count, text);
   PrintLine(label, kLabelPosition, text, kCountPosition, ending);
 }
 
@@ -45,7 +46,7 @@ void PrintCountText(const char* label, const char* text) {
             Ending::kTrailingBlanks);
 }
 
-void PrintSize(const char* label, uint32_t kilobytes) {
+void PrintSize(const char* label, uint64_t kilobytes) {
   char text[kTextField];
   FormatDWORDToString(kilobytes, text, SIZE_KB);
   PrintLine(label, kLabelPosition, text, kSizePosition,
@@ -62,8 +63,7 @@ void PrintCompressionCounts(const ListHeader* list) {
     char label[kTextField];
     char count[kTextField];
     std::snprintf(label, sizeof(label), "%s:", symsCompressionType[type].name);
-    std::snprintf(count, sizeof(count), "%d",
-                  static_cast<int32_t>(list->perCompression[type]));
+    FormatCount(list->perCompression[type], count);
     PrintLine(label, kCompressionLabelPosition, count, kCountPosition,
               Ending::kTrailingBlanks);
   }
@@ -78,10 +78,11 @@ float SamplingFactor() {
 }
 
 // An extrapolated size as the unsigned kilobyte count it stands for.
-uint32_t ClampToKilobytes(float kilobytes) {
+uint64_t ClampToKilobytes(float kilobytes) {
   if (!(kilobytes > 0.0f)) return 0;  // negative, or not a number
-  if (static_cast<double>(kilobytes) >= 4294967295.0) return 4294967295u;
-  return static_cast<uint32_t>(kilobytes);
+  // 2^64 is the first float past the range.
+  if (kilobytes >= 18446744073709551616.0f) return UINT64_MAX;
+  return static_cast<uint64_t>(kilobytes);
 }
 
 void PrintExtrapolatedCount(const char* label, float count) {
@@ -114,7 +115,7 @@ void PrintExtrapolation(const ListHeader* list, const ScanRequest* request) {
   const float dups = static_cast<float>(list->numDups);
   const float counted = static_cast<float>(list->numCounted);
   const float remaining =
-      static_cast<float>(list->dbSizeKB) - static_cast<float>(list->storedKB);
+      static_cast<float>(SizeLeft(list->dbSizeKB, list->storedKB));
   const float directory = static_cast<float>(list->uniqueStoredKB) +
                           (counted - dups) *
                               static_cast<float>(kDirectoryEntryBytes) *
@@ -138,7 +139,7 @@ void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
   PrintCount("Total DB's skipped due to errors:", DSI.dbErrors,
              Ending::kTerminate);
   PrintSize("Total Size of QDX's Examined:", list->dbSizeKB);
-  PrintCount("Total Attachments found:", static_cast<int32_t>(list->numFiles));
+  PrintCount("Total Attachments found:", list->numFiles);
   if (capturing) {
     MessageOut(
         "\n* XARO Estimates do not take into account duplicate files when run "
@@ -148,13 +149,12 @@ void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
         "information.\n\n");
     PrintCountText("Total Duplicate Attachments found:", "N/A");
   } else {
-    PrintCount("Total Duplicate Attachments found:",
-               static_cast<int32_t>(list->numDups));
+    PrintCount("Total Duplicate Attachments found:", list->numDups);
   }
   PrintSize("Estimated Size of XAROified QDX's:",
-            list->dbSizeKB - list->storedKB);
+            SizeLeft(list->dbSizeKB, list->storedKB));
   // Each object in the store also costs a directory entry.
-  const uint32_t distinct = list->numCounted - list->numDups;
+  const uint64_t distinct = list->numCounted - list->numDups;
   PrintSize("Estimate Size of XARO dir:",
             list->uniqueStoredKB + (distinct * kDirectoryEntryBytes) / 1024u);
   PrintSize("Total Disk Savings:", list->dupStoredKB);

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/run/capture_file.h"
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
+#include "core/run/capture_file.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -61,7 +62,9 @@ bool OpenInputOption(const char* argument, char* target, const char* mode,
   if (opened == nullptr) {
     if (line->status == NOERROR) line->status = OpenStatusFromErrno();
     std::printf("Unable to open file %s\n",
-                line->status == ERR_PATH_TOO_LONG ? name.c_str() : target);
+                ShownText(line->status == ERR_PATH_TOO_LONG ? name.c_str()
+                                                            : target)
+                    .c_str());
     return false;
   }
   ReplaceStream(stream, opened);
@@ -77,7 +80,7 @@ void OpenReportOption(const char* argument, CommandLine* line) {
   if (built != ERR_PATH_TOO_LONG) line->status = built;
   FILE* opened = OpenBuilt(built, filenameAbs, "w");
   if (opened == nullptr) {
-    std::printf("Unable to open file %s\n", name.c_str());
+    std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
     return;
   }
   ReplaceStream(&RedirectFD, opened);
@@ -89,7 +92,7 @@ void OpenCaptureOption() {
     std::fclose(DatafileFD);
     DatafileFD = nullptr;
   }
-  if (!OpenCaptureFile()) std::printf("Unable to open file %s\n", datafileAbs);
+  if (!OpenCaptureFile()) std::printf("Unable to open file %s\n", ShownText(datafileAbs).c_str());
 }
 
 uint16_t ParsePercent(const char* text) {

@@ -4,6 +4,7 @@
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 #include "core/report/histogram_report.h"
 #include "core/report/run_wide_report.h"
 #include "core/report/summary_report.h"
@@ -13,7 +14,7 @@
 #include "platform/kavel.h"
 
 STATUS RunDatabaseList(ScanRequest* request) {
-  MessageOut("Processing indirect file %s\n", indirectfileAbs);
+  MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
   CopyBounded(AllDbList.dbName, " ", sizeof(AllDbList.dbName));
   CopyBounded(request->dbPath, " ", sizeof(request->dbPath));
@@ -24,13 +25,13 @@ STATUS RunDatabaseList(ScanRequest* request) {
 }
 
 STATUS RunCaptureAnalysis(ScanRequest* request) {
-  MessageOut("Analyzing input file name %s\n", inputfileAbs);
+  MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
   STATUS status = (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD);
-  MessageOut("\nThe XARO Estimator analyzer encountered %d records with errors\n",
-             recorderror);
+  MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
+             static_cast<unsigned long long>(recorderror));
   CloseRunWideReport(request);
   return status;
 }

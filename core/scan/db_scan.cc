@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "core/capture/capture_writer.h"
-#include "core/report/db_report.h"
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
+#include "core/report/db_report.h"
 #include "core/scan/attachment_extraction.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/database_accounting.h"
@@ -40,7 +41,9 @@ uint32_t SizeDatabase(const char* path, STATUS* result) {
 
 // The console, not the report channel: the report is in the file.
 void ShowProgress(const ScanRequest* request) {
-  if (RedirectFD != nullptr) std::printf("Processing %s\n", request->dbPath);
+  if (RedirectFD != nullptr) {
+    std::printf("Processing %s\n", ShownText(request->dbPath).c_str());
+  }
 }
 
 // One draw of the C library's generator per database, reduced on its low

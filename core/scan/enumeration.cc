@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "core/output/console_output.h"
-#include "core/output/output_errors.h"
 #include "core/output/list_line_reader.h"
+#include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 #include "core/scan/database_handle.h"
 #include "core/scan/db_scan.h"
 #include "platform/kavel.h"
@@ -29,7 +30,8 @@ void FinishDatabase(STATUS result) {
 // several pieces opened as paths.
 STATUS ProcessListedDatabase(ScanRequest* request, const char* path) {
   if (std::strlen(path) > static_cast<size_t>(kRequestPathMax)) {
-    MessageOut("Error opening database %s: 0x%x\n", path, ERR_PATH_TOO_LONG);
+    MessageOut("Error opening database %s: 0x%x\n", ShownText(path).c_str(),
+               ERR_PATH_TOO_LONG);
     return ERR_PATH_TOO_LONG;
   }
   CopyBounded(request->dbPath, path, sizeof(request->dbPath));
@@ -43,7 +45,8 @@ STATUS PerformRequest(ScanRequest* request) {
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
   if (status != NOERROR) {
-    MessageOut("Error opening database %s: 0x%x\n", request->dbPath,
+    MessageOut("Error opening database %s: 0x%x\n",
+               ShownText(request->dbPath).c_str(),
                ERR(status));
     request->dbHandle = 0;  // a failed open leaves nothing to close
     return status;

@@ -1,6 +1,6 @@
 #include "core/stats/database_accounting.h"
 
-void CountDatabase(ListHeader* list, const char* name, uint32_t sizeKB,
+void CountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
                    int32_t analyzed) {
   CopyBounded(list->dbName, name, sizeof(list->dbName));
   list->dbSizeKB = sizeKB;

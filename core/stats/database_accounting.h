@@ -10,7 +10,7 @@
 // Names and sizes the database that `list` now stands for and adds it to the
 // run totals: analysed (non-zero `analyzed`, kept as given) or skipped by
 // sampling.
-void CountDatabase(ListHeader* list, const char* name, uint32_t sizeKB,
+void CountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
                    int32_t analyzed);
 
 // Empties AllDbList for a run over several databases; its block always

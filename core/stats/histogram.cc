@@ -23,24 +23,28 @@ uint32_t ParseKilobytes(const char* token) {
 }  // namespace
 
 HistogramBucket HistBucket[kHistBuckets] = {
-    {4096, 0, 0, 0, 0, 0, 0.0f},       {8192, 0, 0, 0, 0, 0, 0.0f},
-    {16384, 0, 0, 0, 0, 0, 0.0f},      {32768, 0, 0, 0, 0, 0, 0.0f},
-    {65536, 0, 0, 0, 0, 0, 0.0f},      {1048576, 0, 0, 0, 0, 0, 0.0f},
-    {5242880, 0, 0, 0, 0, 0, 0.0f},    {20971520, 0, 0, 0, 0, 0, 0.0f},
-    {104857600, 0, 0, 0, 0, 0, 0.0f},  {1073741824, 0, 0, 0, 0, 0, 0.0f},
-    {0, 0, 0, 0, 0, 0, 0.0f}};
+    {4096},     {8192},     {16384},     {32768},      {65536},     {1048576},
+    {5242880},  {20971520}, {104857600}, {1073741824}, {0}};
+
+namespace {
+
+HistogramBucket& BucketFor(uint32_t size) {
+  for (HistogramBucket& bucket : HistBucket) {
+    if (bucket.bound > size) return bucket;
+  }
+  return HistBucket[kHistBuckets - 1];
+}
+
+}  // namespace
 
 void AddToHistogram(uint32_t size, int isDuplicate) {
-  for (HistogramBucket& bucket : HistBucket) {
-    if (bucket.bound > size) {
-      bucket.count += 1;
-      bucket.sizeKB += SizeToKB(size);
-      if (isDuplicate == 0) bucket.uniqueKB += SizeToKB(size);
-      return;
-    }
+  HistogramBucket& bucket = BucketFor(size);
+  bucket.count += 1;
+  bucket.sizeKB += SizeToKB(size);
+  if (isDuplicate == 0) {
+    bucket.uniqueCount += 1;
+    bucket.uniqueKB += SizeToKB(size);
   }
-  // The overflow bucket counts its attachments but adds none of their size.
-  HistBucket[kHistBuckets - 1].count += 1;
 }
 
 bool ApplyBucketSetting(const char* setting) {
@@ -67,6 +71,6 @@ bool ApplyBucketSetting(const char* setting) {
 
 void ResetHistogram() {
   for (int i = 0; i < kHistBuckets; ++i) {
-    HistBucket[i] = HistogramBucket{kInitialBounds[i], 0, 0, 0, 0, 0, 0.0f};
+    HistBucket[i] = HistogramBucket{kInitialBounds[i]};
   }
 }

@@ -8,13 +8,15 @@ inline constexpr int kHistBuckets = 11;
 inline constexpr int kBucketSettingValues = 10;
 
 struct HistogramBucket {
-  uint32_t bound;  // exclusive upper bound in bytes; 0 for the overflow bucket
-  uint32_t count;
-  uint32_t cumCount;
-  uint32_t sizeKB;
-  uint32_t uniqueKB;
-  uint32_t cumUniqueKB;
-  float percent;
+  uint32_t bound = 0;  // exclusive upper bound in bytes; 0 for the overflow bucket
+  uint64_t count = 0;        // attachments, repeats included
+  uint64_t cumCount = 0;     // of this bucket and every larger one
+  uint64_t sizeKB = 0;
+  uint64_t uniqueCount = 0;  // first occurrences: the store objects
+  uint64_t cumUniqueCount = 0;
+  uint64_t uniqueKB = 0;
+  uint64_t cumUniqueKB = 0;
+  float percent = 0.0f;
 };
 
 extern HistogramBucket HistBucket[kHistBuckets];

@@ -13,14 +13,14 @@ ListHeader AllDbList;
 RunTotals DSI;
 
 uint32_t XAROMinimum = 0;
-int32_t totaldbs = 0;
-int32_t totalskippeddbs = 0;
-int32_t recorderror = 0;
+uint64_t totaldbs = 0;
+uint64_t totalskippeddbs = 0;
+uint64_t recorderror = 0;
 int32_t firstdb = 1;
 int32_t FirstHeader = 1;
 int32_t verboseflag = 0;
 char LastDatabaseName[kDbNameMax + 1];
-uint32_t largestbucket = 20;
+uint64_t largestbucket = 20;
 
 const char* CompressionName(uint16_t type) {
   return type < kCompressionTypes ? symsCompressionType[type].name : nullptr;

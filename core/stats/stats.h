@@ -37,26 +37,27 @@ struct AttachmentNode {
 
 class AttachmentTree;  // core/stats/attachment_tree.h
 
-// The statistics block of one database or of the whole run.
+// The statistics block of one database or of the whole run. Counts and
+// kilobyte sums are 64-bit: a merged fleet passes 2^32 of either.
 struct ListHeader {
   char dbName[kDbNameMax + 1];
-  uint32_t dbSizeKB;
-  uint32_t numFiles;
-  uint32_t numCounted;
-  uint32_t numDups;
-  uint32_t storedKB;
-  uint32_t dupStoredKB;
-  uint32_t uniqueStoredKB;
-  uint32_t perCompression[kCompressionTypes];
+  uint64_t dbSizeKB;
+  uint64_t numFiles;
+  uint64_t numCounted;
+  uint64_t numDups;
+  uint64_t storedKB;
+  uint64_t dupStoredKB;
+  uint64_t uniqueStoredKB;
+  uint64_t perCompression[kCompressionTypes];
   int32_t analyzed;
   AttachmentTree* root;  // none while the tree is empty
 };
 
 struct RunTotals {
-  int32_t dbsAnalyzed;
-  uint32_t allDbKB;
-  uint32_t skippedDbKB;
-  int32_t dbErrors;
+  uint64_t dbsAnalyzed;
+  uint64_t allDbKB;
+  uint64_t skippedDbKB;
+  uint64_t dbErrors;
 };
 
 inline constexpr uint16_t kFlagVerbose = 0x02;
@@ -89,14 +90,14 @@ extern ListHeader AllDbList;
 extern RunTotals DSI;
 
 extern uint32_t XAROMinimum;
-extern int32_t totaldbs;
-extern int32_t totalskippeddbs;
-extern int32_t recorderror;
+extern uint64_t totaldbs;
+extern uint64_t totalskippeddbs;
+extern uint64_t recorderror;
 extern int32_t firstdb;
 extern int32_t FirstHeader;
 extern int32_t verboseflag;
 extern char LastDatabaseName[kDbNameMax + 1];
-extern uint32_t largestbucket;
+extern uint64_t largestbucket;
 
 // Clears every field but `root`; the tree is emptied only by bt_destroy.
 void InitializeListHeader(ListHeader* list);
@@ -108,6 +109,12 @@ void CopyBounded(char* dest, const char* source, int capacity);
 // Kilobytes of one attachment size for every KB sum: the remainder is
 // dropped per attachment.
 inline uint32_t SizeToKB(uint32_t bytes) { return bytes >> 10; }
+
+// `from` - `taken`, or 0 where sizes taken away exceed what they were taken
+// from (repeats stored once can outweigh a database's own size).
+inline uint64_t SizeLeft(uint64_t from, uint64_t taken) {
+  return from > taken ? from - taken : 0;
+}
 
 // The statistics' part of ResetRun (core/run/run_reset.h), which callers
 // use instead.

@@ -161,6 +161,17 @@ std::vector<AnalysisCase> Cases() {
          "ATTMT*2054*report.pdf*10*2044*1907*1\n"}},
        {"-a", "big.csv", "-v"},
        "sizes_2gb_and_more"},
+      // Two servers of 3,000,000,000 KB each: the sum passes 2^32 KB.
+      {"ServersWhoseSumPasses4TiB",
+       {{"hub1.csv",
+         "HEADR*/data*0*0*0\nDBASE*/data/huge.qdx*3000000000*1\n"
+         "ATTMT*4294967290*a.iso*10*4294967280*4294967295*0\nFOOTR*0\n"},
+        {"hub2.csv",
+         "HEADR*/data*0*0*0\nDBASE*/data/huge.qdx*3000000000*1\n"
+         "ATTMT*4294967290*a.iso*10*4294967280*4294967295*0\nFOOTR*0\n"},
+        {"fleet.ind", "hub1.csv\nhub2.csv\n"}},
+       {"-a", "fleet.ind", "-p"},
+       "servers_past_4tib"},
       {"AttachmentsBeforeTheFirstDatabase",
        {{"early.csv",
          "ATTMT*2054*report.pdf*10*2044*1907*1\n"

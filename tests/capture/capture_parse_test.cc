@@ -105,16 +105,16 @@ TEST_F(ParseRecordsTest, DatabaseRecordsCountAnalysedAndSkippedDatabases) {
   EXPECT_EQ(DbList.analyzed, 1);
   EXPECT_EQ(Report(), "") << "the first database closes nothing";
 
-  Parse("DBASE*/data/b*-1294967296*0\r\n");
+  Parse("DBASE*/data/b*3000000000*0\r\n");
   EXPECT_STREQ(request_.name, "/data/b");
   EXPECT_STREQ(DbList.dbName, "/data/b");
   EXPECT_EQ(DbList.dbSizeKB, 3000000000u);
   EXPECT_EQ(DbList.analyzed, 0);
   EXPECT_NE(Report().find("/data/a"), std::string::npos) << "a was reported";
 
-  EXPECT_EQ(totaldbs, 2);
-  EXPECT_EQ(totalskippeddbs, 1);
-  EXPECT_EQ(DSI.dbsAnalyzed, 1);
+  EXPECT_EQ(totaldbs, 2u);
+  EXPECT_EQ(totalskippeddbs, 1u);
+  EXPECT_EQ(DSI.dbsAnalyzed, 1u);
   EXPECT_EQ(DSI.allDbKB, 3000001000u);
   EXPECT_EQ(DSI.skippedDbKB, 3000000000u);
   EXPECT_EQ(AllDbList.dbSizeKB, 1000u);
@@ -178,11 +178,22 @@ TEST_F(ParseRecordsTest, ShortHeaderKeepsWhatItStoredAndALaterOneIsTaken) {
 
 TEST_F(ParseRecordsTest, FootersAddTheirErrorCounts) {
   Parse("FOOTR*2\n");
-  Parse("FOOTR*-1\n");
+  Parse("FOOTR*-1\n");  // a negative count is 0
   Parse("FOOTR*3\r\n");
   Parse("FOOTR*x\n");
-  EXPECT_EQ(DSI.dbErrors, 4);
-  EXPECT_EQ(recorderror, 0);
+  Parse("FOOTR*4294967296\n");
+  EXPECT_EQ(DSI.dbErrors, 4294967301u);
+  EXPECT_EQ(recorderror, 0u);
+}
+
+// Sizes past 2^32 KB read whole; a negative one, as the writer once wrote
+// databases of 2 TiB and more, counts as 0.
+TEST_F(ParseRecordsTest, DatabaseSizesReadIntoSixtyFourBits) {
+  Parse("DBASE*/data/a*8000000000*1\n");
+  Parse("DBASE*/data/b*-1294967296*1\n");
+  EXPECT_EQ(DSI.allDbKB, 8000000000u);
+  EXPECT_EQ(AllDbList.dbSizeKB, 8000000000u);
+  EXPECT_EQ(DbList.dbSizeKB, 0u);
 }
 
 using ReadRecordsTest = CaptureStateTest;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/estimator_fixture.h"
+#include "tests/support/golden.h"
 
 namespace xaroest_test {
 namespace {
@@ -130,6 +131,41 @@ TEST_F(CaptureRoundTripTest, CaptureHoldsHeaderDatabasesAttachmentsAndFooter) {
   }
   EXPECT_EQ(databases, Lines(ReadFile(Path("databases.txt"))).size());
   EXPECT_EQ(lines[1].substr(0, 6), "DBASE*");
+}
+
+// Five databases of 1 TiB each (their objects are holes, so they take no
+// disk), every one holding the same shared.iso: the run's totals pass 2^32
+// kilobytes.
+class PastFourTebibytesTest : public EstimatorTest {
+ protected:
+  void SetUp() override {
+    std::string manifest;
+    for (int db = 0; db < 5; ++db) {
+      manifest += "database srv/db" + std::to_string(db) + ".qdx\nnote\n";
+      for (int i = 0; i < 256; ++i) {
+        manifest += "file name=part" + std::to_string(i) +
+                    ".bin size=4294967295 stored=4294967295\n";
+      }
+      manifest += "file name=shared.iso size=4294967295 stored=4294967295\n";
+    }
+    WriteFile(Path("big.manifest"), manifest);
+    std::filesystem::remove(DataDir());
+    RunQdxtool({"build", "big.manifest", DataDir()});
+  }
+};
+
+TEST_F(PastFourTebibytesTest, TotalsDoNotWrapAndTheCaptureGivesTheSameFigures) {
+  ProcessResult plain = Run({"-Z", "srv"});
+  EXPECT_EQ(plain.exitCode, 0);
+  ExpectMatchesGolden(plain.out, "tests/capture/golden/past_4tib_live.txt");
+
+  Run({"-Z", "-c", "srv"});
+  std::vector<std::string> names = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(names.size(), 1u);
+  ProcessResult analysed = Run({"-a", names[0], "-Z"});
+  EXPECT_EQ(analysed.exitCode, 0);
+  EXPECT_EQ(RunWideReports(analysed.out), RunWideReports(plain.out));
+  EXPECT_EQ(DatabaseRows(analysed.out), DatabaseRows(plain.out));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class CaptureWriterTest : public CaptureStateTest {
   size_t size_ = 0;
 };
 
-TEST_F(CaptureWriterTest, AttachmentLinesCarryTheEntryAsSignedNumbers) {
+TEST_F(CaptureWriterTest, AttachmentLinesCarryTheEntryAsUnsignedNumbers) {
   struct Case {
     AttachmentEntry entry;
     std::string want;
@@ -50,9 +50,9 @@ TEST_F(CaptureWriterTest, AttachmentLinesCarryTheEntryAsSignedNumbers) {
   const Case kCases[] = {
       {Entry("report.pdf", 2044, 1907, 1), "ATTMT*2054*report.pdf*10*2044*1907*1\n"},
       {Entry("big.iso", 3000000000u, 4294967295u, 0),
-       "ATTMT*-1294967289*big.iso*7*-1294967296*-1*0\n"},
+       "ATTMT*3000000007*big.iso*7*3000000000*4294967295*0\n"},
       {Entry("odd.bin", 2147483648u, 0, 65535),
-       "ATTMT*-2147483641*odd.bin*7*-2147483648*0*65535\n"},
+       "ATTMT*2147483655*odd.bin*7*2147483648*0*65535\n"},
   };
   std::string want;
   for (const Case& c : kCases) {
@@ -103,14 +103,14 @@ TEST_F(CaptureWriterTest, HeaderDatabaseAndFooterLines) {
   WriteDatabaseRecord("/data/sales", 20480, 1);
   WriteDatabaseRecord("/data/huge", 3000000000u, 0);
   WriteFooterRecord(0);
-  WriteFooterRecord(-1);
+  WriteFooterRecord(UINT64_MAX);
   EXPECT_EQ(Written(),
             "HEADR* *0*0*0\n"
             "HEADR*/data*0*25*10\n"
             "DBASE*/data/sales*20480*1\n"
-            "DBASE*/data/huge*-1294967296*0\n"
+            "DBASE*/data/huge*3000000000*0\n"
             "FOOTR*0\n"
-            "FOOTR*-1\n");
+            "FOOTR*18446744073709551615\n");
 }
 
 // A star or a line end inside a name would split the record when read;

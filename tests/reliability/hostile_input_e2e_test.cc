@@ -141,10 +141,12 @@ std::vector<HostileCase> Cases() {
        .args = {"-a", "runs.ind", "-Z"},
        .golden = "capture_list_long_lines"},
       // The error counts of the footers add up as 32-bit values, wrapping.
-      {.name = "FooterCountsBeyond32BitsWrap",
-       .files = {{"footers.csv", "DBASE*mail/a.qdx*100*1\nFOOTR*2147483647\nFOOTR*1\n"}},
+      // Counts add up in 64 bits; a negative count read back is 0.
+      {.name = "FooterCountsAddUpPast32Bits",
+       .files = {{"footers.csv",
+                  "DBASE*mail/a.qdx*100*1\nFOOTR*4294967295\nFOOTR*2\nFOOTR*-7\n"}},
        .args = {"-a", "footers.csv", "-Z"},
-       .golden = "capture_footers_wrap"},
+       .golden = "capture_footers_64bit"},
       // Output paths that cannot be written.
       {.name = "ReportInADirectoryThatCannotBeWritten",
        .readOnlyDirs = {"ro"},

@@ -125,16 +125,16 @@ TEST_F(DbReportTest, NameColumnKeepsTheEndOfTheFirst79Characters) {
   }
 }
 
-TEST_F(DbReportTest, LongValuesAreCutAndDifferencesWrap) {
+TEST_F(DbReportTest, LongValuesAreCutAndANegativeNewSizeIsZero) {
   ListHeader list = Analysed("x");
   list.dbSizeKB = 1023;
-  list.storedKB = 2000;  // more than the database: the difference wraps
+  list.storedKB = 2000;  // more than the database: nothing is left of it
   list.numFiles = 1234567;
   list.numDups = 7;
   list.dupStoredKB = 1000;
   list.uniqueStoredKB = 1000;
   EXPECT_EQ(ToConsole([&] { PrintDbStats(&list, 0); }),
-            Columns(79, {{0, "x"}, {14, "1023.0 K"}, {23, "4096.0 G"},
+            Columns(79, {{0, "x"}, {14, "1023.0 K"}, {25, "0.0 KB"},
                          {32, "123456"}, {44, "7"}, {46, "123456"},
                          {55, "2.0 MB"}, {62, "1000.0 K"}, {71, "1000.0 K"}}) +
                 "\n");

@@ -65,8 +65,8 @@ TEST_F(HistogramReportTest, DefaultBoundsWithSmallCounts) {
   Add(2048, 4);        // 8 KB below 4 KB
   Add(6144, 2);        // 12 KB below 8 KB
   Add(102400, 10);     // 1000 KB below 1 MB
-  Add(2147483648u, 1); // overflow: counted, no kilobytes
-  AllDbList.storedKB = 2000;
+  Add(2047999, 1);     // 1999 KB in the 5 MB bucket
+  AllDbList.storedKB = 8 + 12 + 1000 + 1999;
 
   // Scale 20: 10 draws 16 rows, 4 draws 7, 2 draws 4, 1 and 0 only row 1.
   const std::string tall = Columns(79, {{0, "|"}, {35, "|"}, {38, "10"},
@@ -78,32 +78,33 @@ TEST_F(HistogramReportTest, DefaultBoundsWithSmallCounts) {
       Columns(79, {{0, "|"}, {3, "4"}, {7, "|"}, {10, "2"}, {14, "|"},
                    {35, "|"}, {38, "10"}, {42, "|"}, {77, "|"}}) + "\n";
   const std::string bottom =
-      "|  4   |  2   |  0   |  0   |  0   |  10  |  0   |  0   |  0   |  0   "
-      "|  1   | \n";
+      "|  4   |  2   |  0   |  0   |  0   |  10  |  1   |  0   |  0   |  0   "
+      "|  0   | \n";
   const std::string chart = Repeat(kEmptyRow, 14) + Repeat(tall, 9) +
                             Repeat(withFour, 3) + Repeat(withTwo, 3) + bottom;
+  // The shares add up to the whole stored size.
   const std::string percents =
-      "| 0.4% | 0.6% | 0.0% | 0.0% | 0.0% |50.0% | 0.0% | 0.0% | 0.0% | 0.0% "
+      "| 0.3% | 0.4% | 0.0% | 0.0% | 0.0% |33.1% |66.2% | 0.0% | 0.0% | 0.0% "
       "| 0.0% | \n";
   const std::string bounds =
       "| 4 KB | 8 KB |16 KB |32 KB |64 KB | 1 MB | 5 MB |20 MB |100 MB| 1 GB "
       "|> 1 GB| \n";
   const std::string table =
-      MinimumLine("0.0 KB", "17", "1020.0 KB") +
-      MinimumLine("4.0 KB", "13", "1012.0 KB") +
-      MinimumLine("8.0 KB", "11", "1000.0 KB") +
-      MinimumLine("16.0 KB", "11", "1000.0 KB") +
-      MinimumLine("32.0 KB", "11", "1000.0 KB") +
-      MinimumLine("64.0 KB", "11", "1000.0 KB") +
-      MinimumLine("1.0 MB", "1", "0.0 KB") +
-      MinimumLine("5.0 MB", "1", "0.0 KB") +
-      MinimumLine("20.0 MB", "1", "0.0 KB") +
-      MinimumLine("100.0 MB", "1", "0.0 KB");
+      MinimumLine("0.0 KB", "17", "2.9 MB") +
+      MinimumLine("4.0 KB", "13", "2.9 MB") +
+      MinimumLine("8.0 KB", "11", "2.9 MB") +
+      MinimumLine("16.0 KB", "11", "2.9 MB") +
+      MinimumLine("32.0 KB", "11", "2.9 MB") +
+      MinimumLine("64.0 KB", "11", "2.9 MB") +
+      MinimumLine("1.0 MB", "1", "2.0 MB") +
+      MinimumLine("5.0 MB", "0", "0.0 KB") +
+      MinimumLine("20.0 MB", "0", "0.0 KB") +
+      MinimumLine("100.0 MB", "0", "0.0 KB");
 
   EXPECT_EQ(Report(), kTitle + chart + kFloor + kRule + percents + kRule +
                           bounds + kRule + kNotes + table + "\n\n");
   EXPECT_EQ(largestbucket, 20u);
-  EXPECT_FLOAT_EQ(HistBucket[5].percent, 50.0f);
+  EXPECT_NEAR(HistBucket[5].percent, 33.12f, 0.01f);
 }
 
 TEST_F(HistogramReportTest, ReplacedBoundsLabelTheRowAndTheThresholds) {

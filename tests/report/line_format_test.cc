@@ -8,7 +8,7 @@
 namespace xaroest_test {
 namespace {
 
-std::string Format(uint32_t value, uint16_t unit) {
+std::string Format(uint64_t value, uint16_t unit) {
   char out[256];
   int written = FormatDWORDToString(value, out, unit);
   EXPECT_EQ(written, static_cast<int>(std::strlen(out)));
@@ -17,12 +17,15 @@ std::string Format(uint32_t value, uint16_t unit) {
 
 TEST(FormatDWORDToStringTest, PicksTheUnitBeforeRounding) {
   struct Case {
-    uint32_t value;
+    uint64_t value;
     uint16_t unit;
     const char* want;
   };
   const Case kCases[] = {
       {0, SIZE_KB, "0.0 KB"},
+      // Past 2^32 KB the unit stays gigabytes.
+      {5368709120u, SIZE_KB, "5120.0 GB"},
+      {UINT64_MAX, SIZE_KB, "17592186044416."},  // cut to 15 characters
       {512, SIZE_KB, "512.0 KB"},
       {1023, SIZE_KB, "1023.0 KB"},
       {1024, SIZE_KB, "1.0 MB"},
@@ -158,6 +161,35 @@ TEST(LineFormatTest, EightyColumnLineKeepsItsTrailingBlanks) {
             std::string(56, ' ') + "7" + std::string(22, ' '));
   lfmtWriteAtPoslocal(line, 80, "7", 45, 12, 1, LFMT_RIGHT);
   EXPECT_EQ(std::string(line), std::string(56, ' ') + "7");
+}
+
+// Names and paths cut to a column never end or start inside a UTF-8
+// character; the column keeps its width with blanks. Other text is cut by
+// bytes.
+TEST(LineFormatTest, CutsKeepWholeUtf8Characters) {
+  struct Case {
+    const char* text;
+    uint16_t alignment;
+    const char* want;  // the 6-wide field at position 1 of an 8-cell line
+  };
+  const Case kCases[] = {
+      {"abcdefgh", LFMT_LEFT, "abcdef"},
+      {"abcde\xc3\xa9", LFMT_LEFT, "abcde "},           // é would be split
+      {"ab\xe2\x82\xac\xe2\x82\xac", LFMT_LEFT, "ab\xe2\x82\xac "},  // €€
+      {"\xc3\xa9\xc3\xa9\xc3\xa9x", LFMT_LEFT, "\xc3\xa9\xc3\xa9\xc3\xa9"},
+      {"\xf0\x9f\x93\x8e\xf0\x9f\x93\x8e", LFMT_LEFT, "\xf0\x9f\x93\x8e  "},
+      {"xx\xc3\xa9" "abcd", LFMT_TAIL, "\xc3\xa9" "abcd"},
+      {"xx\xc3\xa9" "abcde", LFMT_TAIL, "abcde "},  // would start mid-é
+      {"abcde\xc3\xa9", LFMT_RIGHT, "abcde "},
+      {"abcde\xff\xa9", LFMT_LEFT, "abcde\xff"},        // not UTF-8: bytes
+      {"abcde\xc3", LFMT_LEFT, "abcde\xc3"},             // fits: nothing cut
+  };
+  for (const Case& c : kCases) {
+    char line[9];
+    lfmtClearBufferlocal(line, sizeof(line));
+    lfmtWriteAtPoslocal(line, sizeof(line), c.text, 1, 6, 0, c.alignment);
+    EXPECT_EQ(std::string(line), " " + std::string(c.want) + " ") << c.text;
+  }
 }
 
 }  // namespace

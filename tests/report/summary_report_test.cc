@@ -103,16 +103,16 @@ TEST_F(SummaryReportTest, WhileCapturingDuplicatesAreNotKnown) {
 
 TEST_F(SummaryReportTest, StoreDirectoryAddsFortyBytesPerDistinctAttachment) {
   struct Case {
-    uint32_t distinct;
-    uint32_t uniqueKB;
+    uint64_t distinct;
+    uint64_t uniqueKB;
     const char* want;
   };
   const Case kCases[] = {
       {10, 100, "100.0 KB"},     // 400 bytes are 0 KB
       {1000, 100, "139.0 KB"},   // 40000 bytes are 39 KB
       {0, 0, "0.0 KB"},
-      // 110 million entries overflow 32 bits before the division.
-      {110000000, 0, "100.2 MB"},
+      // 110 million entries take 4.1 GB of directory entries.
+      {110000000, 0, "4.1 GB"},
   };
   for (const Case& c : kCases) {
     list_.numCounted = c.distinct + list_.numDups;
@@ -197,19 +197,32 @@ TEST_F(ExtrapolationTest, NothingSkippedRepeatsThePlainFigures) {
       << out;
 }
 
-TEST_F(ExtrapolationTest, ExtrapolatedSizesAreClampedToThe32BitRange) {
-  list_.dbSizeKB = 100;  // below storedKB: the plain figure wraps
+TEST_F(ExtrapolationTest, NegativeSizesAreZeroAndLargeOnesDoNotWrap) {
+  list_.dbSizeKB = 100;  // below storedKB: nothing is left of the databases
   list_.dupStoredKB = 4000000000u;
   const std::string out = Summary();
   EXPECT_NE(
-      out.find(SizeLine("Estimated Size of XAROified QDX's:", "4096.0 GB")),
+      out.find(SizeLine("Estimated Size of XAROified QDX's:", "0.0 KB")),
       std::string::npos)
       << out;
   EXPECT_NE(
       out.find(SizeLine("Extrapolated Size of XAROified QDX's:", "0.0 KB")),
       std::string::npos)
       << out;
-  EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "4096.0 GB")),
+  // 4,000,000,000 KB over the analysed share, past 2^32 KB.
+  EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "5086.3 GB")),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(ExtrapolationTest, ClampedToThe64BitRange) {
+  list_.dupStoredKB = UINT64_MAX;
+  DSI.allDbKB = UINT64_MAX;
+  DSI.skippedDbKB = UINT64_MAX - (UINT64_MAX >> 20);
+  const std::string out = Summary();
+  // 2^64 KB in GB does not fit the field, which keeps its first 12
+  // characters as for any value.
+  EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "175921860444")),
             std::string::npos)
       << out;
 }

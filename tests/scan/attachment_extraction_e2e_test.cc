@@ -41,6 +41,21 @@ std::string NamesDatabase() {
          "file name=retyped.bin size=4096 objtype=7 object=1\n";
 }
 
+// Names and a path that carry terminal control sequences, and UTF-8 names
+// longer than the 25-byte name column.
+std::string HostileNamesDatabase() {
+  return "database \"ctl/mail\\x1b]0;owned\\x07.qdx\"\n"
+         "note\n"
+         "file name=\"\\x1b[31mred\\x1b[0m.txt\" size=5000 stored=5000\n"
+         "file name=\"tab\\there\\x7f.bin\" size=6000 stored=6000\n"
+         // 24 ASCII bytes, then é: the column cannot hold the whole é.
+         "file name=\"aaaaaaaaaaaaaaaaaaaaaaaa\\xc3\\xa9.doc\" size=7000 stored=7000\n"
+         // Twelve two-byte characters fill 24 bytes; the 13th is left out.
+         "file name=\"" + std::string("\\xd0\\xb6") + "\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6"
+         "\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6\\xd0\\xb6"
+         "\\xd0\\xb6\\xd0\\xb6.txt\" size=8000 stored=8000\n";
+}
+
 std::vector<ScanCase> Cases() {
   return {
       {"SameFileTwiceInOneDocumentAndInTwoDatabases",
@@ -61,6 +76,12 @@ std::vector<ScanCase> Cases() {
        "",
        {"-v", "-Z", "damaged"},
        "damaged"},
+      {"ControlBytesAreShownAsQuestionMarks",
+       HostileNamesDatabase(),
+       {},
+       "",
+       {"-v", "-Z", "ctl"},
+       "hostile_names"},
       // Sizes that cannot be had leave the attachments counted with nothing
       // stored, so the run has no histogram.
       {"ObjectSizesThatCannotBeHad",

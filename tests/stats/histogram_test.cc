@@ -19,7 +19,7 @@ class HistogramTest : public ::testing::Test {
   // stay as they are.
   static int BucketOf(uint32_t size) {
     for (HistogramBucket& bucket : HistBucket) {
-      bucket = HistogramBucket{bucket.bound, 0, 0, 0, 0, 0, 0.0f};
+      bucket = HistogramBucket{bucket.bound};
     }
     AddToHistogram(size, 0);
     for (int i = 0; i < kHistBuckets; ++i) {
@@ -55,20 +55,24 @@ TEST_F(HistogramTest, ASizeEqualToABoundBelongsToTheNextBucket) {
   for (const Case& c : kCases) EXPECT_EQ(BucketOf(c.size), c.bucket) << c.size;
 }
 
-TEST_F(HistogramTest, OverflowBucketCountsButAddsNoKilobytes) {
+// The largest attachments are part of the store like any other.
+TEST_F(HistogramTest, OverflowBucketAddsItsKilobytesLikeEveryBucket) {
   AddToHistogram(1073741824u, 0);
   AddToHistogram(4294967295u, 0);
+  AddToHistogram(4294967295u, 1);
   const HistogramBucket& overflow = HistBucket[kHistBuckets - 1];
-  EXPECT_EQ(overflow.count, 2u);
-  EXPECT_EQ(overflow.sizeKB, 0u);
-  EXPECT_EQ(overflow.uniqueKB, 0u);
+  EXPECT_EQ(overflow.count, 3u);
+  EXPECT_EQ(overflow.uniqueCount, 2u);
+  EXPECT_EQ(overflow.sizeKB, 1048576u + 2u * 4194303u);
+  EXPECT_EQ(overflow.uniqueKB, 1048576u + 4194303u);
 }
 
-TEST_F(HistogramTest, DuplicatesAddToSizeButNotToUniqueSize) {
+TEST_F(HistogramTest, DuplicatesAddToSizeButNotToUniqueCountOrSize) {
   AddToHistogram(3069, 0);  // 2 KB once the remainder is dropped
   AddToHistogram(3069, 1);
   AddToHistogram(1023, 0);  // counted, 0 KB
   EXPECT_EQ(HistBucket[0].count, 3u);
+  EXPECT_EQ(HistBucket[0].uniqueCount, 2u);
   EXPECT_EQ(HistBucket[0].sizeKB, 4u);
   EXPECT_EQ(HistBucket[0].uniqueKB, 2u);
 }
