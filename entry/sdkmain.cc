@@ -1,6 +1,11 @@
 // Process entry for a start from a shell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
+#include "core/output/output_errors.h"
 #include "entry/xaroest.h"
 #include "platform/kavel_runtime.h"
 
@@ -13,11 +18,24 @@ constexpr uint16_t kErrorTextMax = 255;
 
 bool Printable(STATUS status) { return (status & STS_NOPRINT) == 0; }
 
+// A descriptor 0, 1 or 2 closed by whoever started the process would be
+// handed to the next file opened: a report or capture file would then
+// receive the console's text. Each closed one is opened on /dev/null first.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+    if (fd == 1) MarkStandardOutputClosedAtStart();
+  }
+}
+
 }  // namespace
 
 void Msg(const char* text) { std::printf("\r\n%s\r\n\r\n", text); }
 
 int main(int argc, char** argv) {
+  OpenClosedStandardDescriptors();
   char errorText[kErrorTextMax + 1] = "";
 
   STATUS status = KavelInitExtended(argc, argv);

@@ -22,6 +22,11 @@ KAVEL_EXTERN_C_BEGIN
 //   "objsize"         QDXDbGetObjectSize fails
 //   "search"          a document search fails after its first match
 //   "dirsearch"       a directory search fails after its first match
+// Standing for another process that cuts a database to nothing while it is
+// scanned (the only writes the library ever makes to a database):
+//   "truncate-at-open"           between measuring and reading it at open
+//   "truncate-after-open"        right after QDXDbOpenExtended opened it
+//   "truncate-between-segments"  before each item segment but a note's first
 // Returns false for an unknown name.
 KBOOL KavelTestSetFault(const char* name, KBOOL on);
 void KavelTestClearFaults(void);

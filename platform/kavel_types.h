@@ -57,6 +57,7 @@ typedef int KBOOL;
 #define ERR_DATA_DIRECTORY ((STATUS)0x314)
 #define ERR_NOT_INITIALIZED ((STATUS)0x315)
 #define ERR_INJECTED_FAULT ((STATUS)0x316)
+#define ERR_FILE_INCOMPLETE ((STATUS)0x317)
 
 // Opaque 8-byte time stamp.
 typedef struct {

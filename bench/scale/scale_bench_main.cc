@@ -2,14 +2,19 @@
 // with qdxtool and measures whole runs of xaroest on each: a directory scan,
 // a capture run (-c) and the analysis of that capture (-a).
 //
-//   scale_bench WORK_DIR [DATABASES:ATTACHMENTS ...]
+//   scale_bench WORK_DIR [--baseline OTHER_XAROEST] [DATABASES:ATTACHMENTS ...]
 //
 // Default sizes: 100:10000 1000:100000 1000:1000000 10000:10000000.
+// With --baseline, each size's directory scan is also run by the other
+// binary (an earlier build), interleaved with this one's, and the medians
+// and their ratio are printed: the machine is shared, so only a side by
+// side comparison in one run means much.
 // Generated directories are kept in WORK_DIR (sparse: little real disk) and
 // reused by later runs.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +44,15 @@ struct Row {
   ChildMeasure measure;
 };
 
+constexpr int kBaselineRounds = 7;
+
 std::vector<Size> ParseSizes(int argc, char** argv) {
   std::vector<Size> sizes;
   for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--baseline") {
+      ++i;
+      continue;
+    }
     Size size{};
     if (std::sscanf(argv[i], "%ld:%ld", &size.databases, &size.attachments) == 2) {
       sizes.push_back(size);
@@ -112,6 +123,36 @@ std::vector<Row> MeasureRuns(const Generated& generated, const std::string& work
   return rows;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The directory scan by `baseline` and by this build, alternately.
+void CompareWithBaseline(const Size& size, const std::string& baseline) {
+  std::vector<double> theirs;
+  std::vector<double> ours;
+  for (int round = 0; round < kBaselineRounds; ++round) {
+    theirs.push_back(RunMeasured({baseline}).wallSeconds);
+    ours.push_back(RunMeasured({XAROEST_BINARY}).wallSeconds);
+  }
+  const double base = Median(theirs);
+  const double now = Median(ours);
+  std::printf("%9ld %11ld  directory scan, median of %d interleaved: baseline "
+              "%.3f s, this build %.3f s, ratio %.3f\n",
+              size.databases, size.attachments, kBaselineRounds, base, now,
+              now / base);
+}
+
+std::string BaselineBinary(int argc, char** argv) {
+  for (int i = 2; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--baseline") {
+      return std::filesystem::absolute(argv[i + 1]).string();
+    }
+  }
+  return "";
+}
+
 // Memory per distinct attachment beyond what an idle run of the process
 // takes.
 void PrintRow(const Size& size, const Generated& generated, const Row& row,
@@ -137,6 +178,7 @@ int main(int argc, char** argv) {
   }
   std::string work = std::filesystem::absolute(argv[1]).string();
   std::filesystem::create_directories(work);
+  const std::string baseline = BaselineBinary(argc, argv);
   long baselineKB = RunMeasured({XAROEST_BINARY, "-h"}).peakRssKB;
   std::printf("idle process: peak RSS %.1f MB (subtracted per attachment)\n",
               baselineKB / 1024.0);
@@ -151,6 +193,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const Row& row : MeasureRuns(generated, work)) PrintRow(size, generated, row, baselineKB);
+    if (!baseline.empty()) CompareWithBaseline(size, baseline);
     std::fflush(stdout);
   }
   return 0;

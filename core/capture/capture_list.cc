@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "core/capture/capture_reader.h"
+#include "core/output/input_file.h"
 #include "core/output/list_line_reader.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel_os.h"
@@ -20,12 +22,12 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
     std::printf("Unable to open file %s\n", ShownText(name).c_str());
     return status;
   }
-  tmp_InputFileFD = std::fopen(tmp_inputfileAbs, "rb");
+  tmp_InputFileFD = OpenInputFile(tmp_inputfileAbs, "rb");
   if (tmp_InputFileFD == nullptr) {
     std::printf("Unable to open file %s\n", ShownText(tmp_inputfileAbs).c_str());
     return status;
   }
-  status = ReadRecords(request, tmp_InputFileFD);
+  status = ReadRecords(request, tmp_InputFileFD, tmp_inputfileAbs);
   std::fclose(tmp_InputFileFD);
   tmp_InputFileFD = nullptr;
   return status;
@@ -37,10 +39,12 @@ STATUS ReadCaptureList(ScanRequest* request) {
   STATUS status = 0;
   ListLineReader buffer;
   size_t length = 0;
-  while (char* line = buffer.Read(InputFileFD, &length)) {
+  while (!OutOfMemory()) {
+    char* line = buffer.Read(InputFileFD, &length);
+    if (line == nullptr) break;
     // An empty line ends the list.
     if (length <= 1) break;
-    if (line[length - 1] == '\n') line[length - 1] = '\0';
+    if (!EndLine(line, length)) break;
     status = ReadListedCaptureFile(request, line);
   }
   return status;

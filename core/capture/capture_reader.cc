@@ -1,10 +1,14 @@
 #include "core/capture/capture_reader.h"
 
+#include <cstdio>
+
 #include "core/capture/capture_fields.h"
 #include "core/capture/capture_line_reader.h"
-#include "core/report/db_report.h"
+#include "core/output/out_of_memory.h"
+#include "core/output/shown_text.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/report/db_report.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/database_accounting.h"
 
@@ -18,6 +22,10 @@ void CloseCaptureDatabase(const ScanRequest* request) {
 }
 
 void Reject() { recorderror += 1; }
+
+// A capturing run writes its FOOTR record last: a file whose last record is
+// anything else was cut off.
+bool g_lastRecordWasFooter = false;
 
 // The whole field must be the tag: "ATTMTX" or a tag with the line end
 // attached does not match.
@@ -97,6 +105,7 @@ void ParseFooter(FieldSplitter* fields) {
   const char* errors = fields->Next();
   if (errors == nullptr) return Reject();
   DSI.dbErrors += ConvertCount64(errors);
+  g_lastRecordWasFooter = true;
 }
 
 }  // namespace
@@ -120,20 +129,28 @@ STATUS ParseRecords(char* line, ScanRequest* request) {
   return 0;
 }
 
-STATUS ReadRecords(ScanRequest* request, FILE* stream) {
+STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
   char line[kRecordMax + 1];
+  g_lastRecordWasFooter = false;
   for (;;) {
     LineRead read = reader.Next(line);
     if (read == LineRead::kEnd) break;
+    g_lastRecordWasFooter = false;
     if (read == LineRead::kTooLong) {
       // One rejected record, not pieces read as records.
       Reject();
       continue;
     }
     ParseRecords(line, request);
+    if (OutOfMemory()) return ERR_NO_MEMORY;
   }
   CloseCaptureDatabase(request);
   firstdb = 1;
+  if (!g_lastRecordWasFooter) {
+    std::printf("Capture file %s has no FOOTR record: it may be incomplete\n",
+                ShownText(name).c_str());
+    NoteRunFailure(ERR_FILE_INCOMPLETE);
+  }
   return 0;
 }

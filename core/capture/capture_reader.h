@@ -7,8 +7,10 @@
 #include "core/stats/stats.h"
 
 // Reads one capture file to its end and closes its last database's report.
-// Always returns 0.
-STATUS ReadRecords(ScanRequest* request, FILE* stream);
+// A file whose last record is not a FOOTR record is reported by `name` on
+// the console and fails the run at its end. Returns 0, or ERR_NO_MEMORY
+// when the run ran out of memory and stopped.
+STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name);
 
 // Interprets one line, line end included; splits it in place. A line that
 // is not a complete record counts in recorderror. Returns 0, or the status

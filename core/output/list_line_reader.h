@@ -23,4 +23,9 @@ class ListLineReader {
   size_t capacity_ = 0;
 };
 
+// Ends `line` (of `length` bytes) before its line end, LF or CR LF alike:
+// a list written on Windows names the same files. False when nothing is
+// left: an empty line.
+bool EndLine(char* line, size_t length);
+
 #endif  // XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_

@@ -1,12 +1,15 @@
 #include "core/output/output_errors.h"
-#include "core/output/shown_text.h"
 
 #include <string>
 #include <vector>
 
+#include "core/output/shown_text.h"
+
 namespace {
 
 std::vector<std::string> g_reported;
+STATUS g_runFailure = NOERROR;
+bool g_standardOutputClosedAtStart = false;
 
 void ReportOnce(const char* name) {
   for (const std::string& done : g_reported) {
@@ -38,4 +41,25 @@ bool CloseOutputFile(FILE** stream, const char* name) {
 
 bool OutputWriteFailed() { return !g_reported.empty(); }
 
-void ResetOutputErrors() { g_reported.clear(); }
+void NoteRunFailure(STATUS status) {
+  if (g_runFailure == NOERROR) g_runFailure = status;
+}
+
+STATUS RunFailure() {
+  if (g_runFailure == NOERROR && OutputWriteFailed()) return ERR_FILE_ACCESS;
+  return g_runFailure;
+}
+
+void MarkStandardOutputClosedAtStart() { g_standardOutputClosedAtStart = true; }
+
+bool CheckStandardOutput() {
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written && !g_standardOutputClosedAtStart) return true;
+  std::fputs("Error writing standard output\n", stderr);
+  return false;
+}
+
+void ResetOutputErrors() {
+  g_reported.clear();
+  g_runFailure = NOERROR;
+}

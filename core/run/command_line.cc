@@ -8,9 +8,12 @@
 #include <string>
 
 #include "core/output/console_output.h"
+#include "core/output/input_file.h"
+#include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/run/capture_file.h"
+#include "core/run/report_file.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -47,18 +50,14 @@ STATUS BuildFileName(const std::string& name, char* target) {
   return OSPathNetConstruct(nullptr, nullptr, filename, target, kFileNameField);
 }
 
-FILE* OpenBuilt(STATUS built, const char* target, const char* mode) {
-  if (built == ERR_PATH_TOO_LONG) return nullptr;
-  FILE* stream = std::fopen(target, mode);
-  return stream;
-}
-
 // -a and -i: a file that cannot be opened ends the run.
 bool OpenInputOption(const char* argument, char* target, const char* mode,
                      FILE** stream, CommandLine* line) {
   std::string name = FirstWord(argument);
   line->status = BuildFileName(name, target);
-  FILE* opened = OpenBuilt(line->status, target, mode);
+  FILE* opened = line->status == ERR_PATH_TOO_LONG
+                     ? nullptr
+                     : OpenInputFile(target, mode);
   if (opened == nullptr) {
     if (line->status == NOERROR) line->status = OpenStatusFromErrno();
     std::printf("Unable to open file %s\n",
@@ -71,20 +70,18 @@ bool OpenInputOption(const char* argument, char* target, const char* mode,
   return true;
 }
 
-// -o: a report file that cannot be opened leaves the report on the console.
+// -o: a report file that cannot be opened leaves the report on the console,
+// and the run fails at its end.
 void OpenReportOption(const char* argument, CommandLine* line) {
   std::string name = FirstWord(argument);
   STATUS built = BuildFileName(name, filenameAbs);
-  // A refused report name leaves the report on the console; it does not
-  // make the run fail.
   if (built != ERR_PATH_TOO_LONG) line->status = built;
-  FILE* opened = OpenBuilt(built, filenameAbs, "w");
-  if (opened == nullptr) {
+  if (built == ERR_PATH_TOO_LONG) {
     std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+    NoteRunFailure(ERR_PATH_TOO_LONG);
     return;
   }
-  ReplaceStream(&RedirectFD, opened);
-  reportFileOpened = true;
+  OpenReportFile(name);
 }
 
 void OpenCaptureOption() {
@@ -92,7 +89,20 @@ void OpenCaptureOption() {
     std::fclose(DatafileFD);
     DatafileFD = nullptr;
   }
-  if (!OpenCaptureFile()) std::printf("Unable to open file %s\n", ShownText(datafileAbs).c_str());
+  if (!OpenCaptureFile()) {
+    std::printf("Unable to open file %s\n", ShownText(datafileAbs).c_str());
+    NoteRunFailure(ERR_FILE_ACCESS);
+  }
+}
+
+// A path argument is never cut: one too long for its field fails the run.
+void SetPath(const char* argument, CommandLine* line) {
+  line->pathTooLong = std::strlen(argument) > kPathArgumentMax;
+  if (line->pathTooLong) {
+    line->path[0] = '\0';
+  } else {
+    CopyBounded(line->path, argument, sizeof(line->path));
+  }
 }
 
 uint16_t ParsePercent(const char* text) {
@@ -100,14 +110,14 @@ uint16_t ParsePercent(const char* text) {
   return (value == 0 || value > 100) ? kDefaultPercent : value;
 }
 
-}  // namespace
-
-CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
-                               CommandLine* line) {
+// Reads every argument; the help is shown by the caller, once the report
+// file is settled.
+CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
+                             CommandLine* line) {
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (argument[0] != '-') {
-      CopyBounded(line->path, argument, sizeof(line->path));
+      SetPath(argument, line);
       continue;
     }
     bool hasNext = i + 1 < argc;
@@ -131,7 +141,6 @@ CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
         break;
       case 'h':
       case 'H':
-        DisplayHelp();
         return CommandLineEnd::kAtFooter;
       case 'i':
       case 'I':
@@ -165,9 +174,23 @@ CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
         request->flags |= kFlagNoHistogram;
         break;
       default:
-        DisplayHelp();
         return CommandLineEnd::kAtFooter;
     }
   }
   return CommandLineEnd::kRunMode;
 }
+
+}  // namespace
+
+CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
+                               CommandLine* line) {
+  CommandLineEnd end = ReadArguments(argc, argv, request, line);
+  if (end == CommandLineEnd::kAtClosing) {
+    AbandonReportFile();
+  } else {
+    SettleReportFile(request->flags);
+    if (end == CommandLineEnd::kAtFooter) DisplayHelp();
+  }
+  return end;
+}
+

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
 #include "core/run/command_line.h"
@@ -36,37 +38,64 @@ STATUS CloseRun(STATUS status) {
     status = ERR_FILE_ACCESS;
   }
   PrintFooter();
-  if (status == NOERROR && OutputWriteFailed()) status = ERR_FILE_ACCESS;
+  if (!CheckStandardOutput() && status == NOERROR) status = ERR_FILE_ACCESS;
+  if (status == NOERROR) status = RunFailure();
   return status;
+}
+
+enum class RunEnd {
+  kAtFooter,   // the FOOTR record follows
+  kAtClosing,  // the files are closed at once
+};
+
+// The command line, the banner and the one mode of the run.
+RunEnd RunModes(int argc, char** argv, STATUS* status) {
+  ScanRequest request{};
+  CommandLine line{};
+  if (argc <= 1) OSGetDataDirectory(request.dbPath);
+  CommandLineEnd end = ReadCommandLine(argc, argv, &request, &line);
+  *status = line.status;
+  if (end == CommandLineEnd::kAtClosing) return RunEnd::kAtClosing;
+  if (end == CommandLineEnd::kAtFooter) return RunEnd::kAtFooter;
+
+  PrintHeader();
+  if (IndirectFileFD != nullptr) {
+    *status = RunDatabaseList(&request);
+    return RunEnd::kAtFooter;
+  }
+  if (InputFileFD != nullptr) {
+    *status = RunCaptureAnalysis(&request);
+    return RunEnd::kAtFooter;
+  }
+  if (line.pathTooLong) {
+    *status = ERR_PATH_TOO_LONG;
+    return RunEnd::kAtClosing;
+  }
+  return RunPathMode(&request, line.path, status) ? RunEnd::kAtFooter
+                                                  : RunEnd::kAtClosing;
 }
 
 }  // namespace
 
 STATUS XAROEstMain(int argc, char** argv) {
-  ScanRequest request{};
-  CommandLine line{};
-
   ApplyHistogramSetting();
   verboseflag = 1;
 
-  if (argc <= 1) OSGetDataDirectory(request.dbPath);
-  CommandLineEnd end = ReadCommandLine(argc, argv, &request, &line);
-  if (end == CommandLineEnd::kAtClosing) return CloseRun(line.status);
-
-  STATUS status = line.status;
-  bool reachedFooter = end == CommandLineEnd::kAtFooter;
-  if (!reachedFooter) {
-    PrintHeader();
-    if (IndirectFileFD != nullptr) {
-      status = RunDatabaseList(&request);
-      reachedFooter = true;
-    } else if (InputFileFD != nullptr) {
-      status = RunCaptureAnalysis(&request);
-      reachedFooter = true;
-    } else {
-      reachedFooter = RunPathMode(&request, line.path, &status);
-    }
+  STATUS status = NOERROR;
+  RunEnd end = RunEnd::kAtClosing;
+  try {
+    end = RunModes(argc, argv, &status);
+  } catch (const std::bad_alloc&) {
+    // Any allocation the run could not have, in the library as well: the
+    // run stops instead of aborting.
+    NoteOutOfMemory();
   }
-  if (reachedFooter && DatafileFD != nullptr) WriteFooterRecord(DSI.dbErrors);
+  if (OutOfMemory()) {
+    std::printf("Not enough memory to continue\n");
+    return CloseRun(ERR_NO_MEMORY);
+  }
+  if (end == RunEnd::kAtFooter && DatafileFD != nullptr) {
+    WriteFooterRecord(DSI.dbErrors);
+  }
   return CloseRun(status);
 }

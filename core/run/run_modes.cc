@@ -3,6 +3,7 @@
 #include "core/capture/capture_reader.h"
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/report/histogram_report.h"
@@ -20,6 +21,7 @@ STATUS RunDatabaseList(ScanRequest* request) {
   CopyBounded(request->dbPath, " ", sizeof(request->dbPath));
   if (DatafileFD != nullptr) WriteHeaderRecord(request);
   STATUS status = ProcessDatabases(request);
+  if (OutOfMemory()) return ERR_NO_MEMORY;
   CloseRunWideReport(request);
   return status;
 }
@@ -29,7 +31,8 @@ STATUS RunCaptureAnalysis(ScanRequest* request) {
   StartRunWideList();
   STATUS status = (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
-                      : ReadRecords(request, InputFileFD);
+                      : ReadRecords(request, InputFileFD, inputfileAbs);
+  if (OutOfMemory()) return ERR_NO_MEMORY;
   MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
              static_cast<unsigned long long>(recorderror));
   CloseRunWideReport(request);
@@ -43,6 +46,7 @@ namespace {
 STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   opened->Close();
   STATUS status = PerformRequest(request);
+  if (OutOfMemory()) return ERR_NO_MEMORY;
   PrintSummaryStats(&DbList, request);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
   return status;
@@ -66,7 +70,7 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
 
   if (mode != DB_MODE_DIRECTORY) {
     *status = RunSingleDatabase(request, &opened);
-    return true;
+    return !OutOfMemory();
   }
   StartRunWideList();
   CopyBounded(AllDbList.dbName, request->dbPath, sizeof(AllDbList.dbName));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/capture/capture_writer.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/stats/attachment_tree.h"
 #include "platform/kavel.h"
@@ -112,6 +113,7 @@ STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
   NOTEHANDLE note = 0;
   STATUS result =
       QDXNoteOpenExt(dbHandle, noteId, OPEN_RAW_MIME_SUMMARY, &note);
+  if (result == ERR_NO_MEMORY) NoteOutOfMemory();
   if (result != NOERROR) return result == ERR_NOTE_DAMAGED ? result : NOERROR;
 
   BlockRef item{};
@@ -123,6 +125,7 @@ STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
     result = WalkFileItems(dbHandle, note, item, value);
   }
   QDXNoteClose(note);
+  if (result == ERR_NO_MEMORY) NoteOutOfMemory();
   return result == ERR_NOTE_DAMAGED ? result : NOERROR;
 }
 
@@ -133,5 +136,6 @@ STATUS QDXSearchMatch(void* parameter, const MatchRecord* match) {
   NOTEID noteId;
   std::memcpy(&noteId, copy.bytes + MATCH_NOTEID_OFFSET, sizeof(noteId));
   if (ScanAttachments(request->dbHandle, noteId) != NOERROR) DSI.dbErrors += 1;
-  return NOERROR;
+  // The only answer that stops the search: the run cannot go on.
+  return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;
 }

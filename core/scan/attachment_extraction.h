@@ -3,8 +3,9 @@
 
 #include "core/stats/stats.h"
 
-// Document search callback; `parameter` is the run's ScanRequest. Always
-// returns 0 so that the search runs to its end.
+// Document search callback; `parameter` is the run's ScanRequest. Returns 0
+// so that the search runs to its end, or ERR_NO_MEMORY once the run is out
+// of memory.
 STATUS QDXSearchMatch(void* parameter, const MatchRecord* match);
 
 // Accounts every attached file of one document. Returns ERR_NOTE_DAMAGED

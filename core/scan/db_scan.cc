@@ -5,6 +5,7 @@
 
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/report/db_report.h"
@@ -89,6 +90,12 @@ STATUS ScanDb(ScanRequest* request) {
     result = QDXSearch(request->dbHandle, formula, nullptr, SEARCH_SUMMARY,
                        NOTE_CLASS_DOCUMENT, nullptr, QDXSearchMatch, request,
                        nullptr);
+    if (result == ERR_NO_MEMORY) NoteOutOfMemory();
+    if (OutOfMemory()) {
+      ReleaseFormula(&formula);
+      bt_destroy(&DbList);
+      return ERR_NO_MEMORY;
+    }
     if (result != NOERROR) {
       MessageOut("Error: unable to search database.\n");
       ReleaseFormula(&formula);

@@ -1,11 +1,14 @@
 #include "core/scan/enumeration.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/output/console_output.h"
 #include "core/output/list_line_reader.h"
+#include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -16,21 +19,34 @@
 namespace {
 
 constexpr uint16_t kOpenOptions = 4;
-constexpr uint16_t kSummaryValueLength = 256;
+// The longest summary value the library can hand over: a path is read whole
+// and refused when it does not fit, never cut.
+constexpr uint16_t kSummaryValueLength = UINT16_MAX;
 
 // After each database: the report file is flushed, and a failed write on
 // the report or capture file is reported at once.
 void FinishDatabase(STATUS result) {
   CheckOutputFile(RedirectFD, filenameAbs);
   CheckOutputFile(DatafileFD, datafileAbs);
-  if (result != NOERROR) DSI.dbErrors += 1;
+  if (result != NOERROR && !OutOfMemory()) DSI.dbErrors += 1;
 }
 
-// A list line too long for the path field is one failed database, never
-// several pieces opened as paths.
-STATUS ProcessListedDatabase(ScanRequest* request, const char* path) {
+enum class LongPath { kShownWhole, kShownCut };
+
+// A path too long for the path field is one failed database, never a cut
+// path opened in its place. A list line is shown whole, as the
+// administrator wrote it; a path from a directory walk, which can be
+// thousands of characters deep, as much as the path field holds.
+STATUS PerformRequestFor(ScanRequest* request, const char* path,
+                         LongPath shown) {
   if (std::strlen(path) > static_cast<size_t>(kRequestPathMax)) {
-    MessageOut("Error opening database %s: 0x%x\n", ShownText(path).c_str(),
+    std::string text = ShownText(path);
+    if (shown == LongPath::kShownCut) {
+      char cut[kRequestPathMax + 1];
+      CopyBoundedText(cut, text.c_str(), sizeof(cut));
+      text = cut;
+    }
+    MessageOut("Error opening database %s: 0x%x\n", text.c_str(),
                ERR_PATH_TOO_LONG);
     return ERR_PATH_TOO_LONG;
   }
@@ -44,6 +60,11 @@ STATUS PerformRequest(ScanRequest* request) {
   ScopedDatabase database(&request->dbHandle);
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
+  if (status == ERR_NO_MEMORY) {
+    NoteOutOfMemory();
+    request->dbHandle = 0;
+    return status;
+  }
   if (status != NOERROR) {
     MessageOut("Error opening database %s: 0x%x\n",
                ShownText(request->dbPath).c_str(),
@@ -57,13 +78,15 @@ STATUS PerformRequest(ScanRequest* request) {
 STATUS ProcessDatabases(ScanRequest* request) {
   ListLineReader lines;
   size_t read = 0;
-  while (char* text = lines.Read(IndirectFileFD, &read)) {
+  while (!OutOfMemory()) {
+    char* text = lines.Read(IndirectFileFD, &read);
+    if (text == nullptr) break;
     // An empty line, or a last line of one character, ends the list. The
     // text ends at a zero byte, as a path does.
     size_t length = std::strlen(text);
     if (length <= 1) break;
-    if (text[length - 1] == '\n') text[length - 1] = '\0';
-    FinishDatabase(ProcessListedDatabase(request, text));
+    if (!EndLine(text, length)) break;
+    FinishDatabase(PerformRequestFor(request, text, LongPath::kShownWhole));
   }
   return NOERROR;
 }
@@ -72,10 +95,10 @@ STATUS DirSearchMatch(void* parameter, const MatchRecord* match) {
   auto* request = static_cast<ScanRequest*>(parameter);
   const auto* summary =
       reinterpret_cast<const uint8_t*>(match) + MATCH_RECORD_SIZE;
-  if (!QDXGetSummaryValue(summary, "$Path", request->dbPath,
-                          kSummaryValueLength)) {
+  static char path[kSummaryValueLength];
+  if (!QDXGetSummaryValue(summary, "$Path", path, kSummaryValueLength)) {
     return NOERROR;
   }
-  FinishDatabase(PerformRequest(request));
-  return NOERROR;
+  FinishDatabase(PerformRequestFor(request, path, LongPath::kShownCut));
+  return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/output/out_of_memory.h"
 #include "core/stats/attachment_tree_storage.h"
 #include "core/stats/histogram.h"
 
@@ -69,7 +70,7 @@ STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
 
   const int isNew = bt_insert(list, entry);
   if (histogram != 0) AddToHistogram(entry->storedSize, isNew == 0 ? 1 : 0);
-  return 0;
+  return OutOfMemory() ? ERR_NO_MEMORY : 0;
 }
 
 int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
@@ -88,11 +89,18 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
   CountFirstOccurrence(list, kilobytes);
   if (list->root == nullptr) {
     list->root = NewTree();
-    if (list->root == nullptr) return 1;
+    if (list->root == nullptr) {
+      NoteOutOfMemory();
+      return 1;
+    }
   }
   // A new node starts with the entry's refCount raised by one.
   StoredAttachment* node = make_node(list->root, entry, identity);
-  if (node != nullptr) node->refCount += 1;
+  if (node != nullptr) {
+    node->refCount += 1;
+  } else {
+    NoteOutOfMemory();
+  }
   DropTreeIfEmpty(list);
   return 1;
 }

@@ -22,7 +22,9 @@ inline constexpr uint16_t kHistogramNone = 0;
 inline constexpr uint16_t kHistogramRunWide = 4;
 
 // Counts `entry` in `list` and detects whether it is a repeat. A non-zero
-// `histogram` also classifies it in the size histogram. Always returns 0.
+// `histogram` also classifies it in the size histogram. Returns 0, or
+// ERR_NO_MEMORY (the run's out-of-memory flag set) when a new attachment
+// could not be stored.
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
                 uint16_t histogram);
 
@@ -32,7 +34,8 @@ STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
 bool CountAttachment(ListHeader* list, const AttachmentEntry* entry);
 
 // Returns 1 when the attachment was new to the block's tree, 0 for a repeat.
-// A new attachment that cannot be stored is still counted as new.
+// A new attachment that cannot be stored is still counted as new, and sets
+// the run's out-of-memory flag.
 int bt_insert(ListHeader* list, const AttachmentEntry* entry);
 
 // A new node holding a copy of `entry`, owned by `tree`; null when storage

@@ -79,7 +79,11 @@ STATUS QDXDbOpenExtended(const char* path, uint16_t /*options*/,
   std::string full;
   STATUS status = kavel::ResolveLibraryPath(path, &full);
   if (status != NOERROR) return status;
-  return kavel::OpenDatabaseFile(full, handle);
+  status = kavel::OpenDatabaseFile(full, handle);
+  if (status == NOERROR && KavelTestFaultOn("truncate-after-open")) {
+    kavel::qdx::TruncateForTesting(full);
+  }
+  return status;
 }
 
 STATUS QDXDbModeGet(DBHANDLE handle, uint16_t* mode) {

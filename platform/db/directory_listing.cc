@@ -35,16 +35,35 @@ EntryKind Classify(const std::string& path, const dirent* entry) {
   return S_ISREG(st.st_mode) ? EntryKind::kDatabase : EntryKind::kOther;
 }
 
+// Iterative, with the directories still to read on a list of its own: a
+// tree thousands of levels deep must not cost stack.
 class DirectoryWalk {
  public:
   DirectoryWalk(std::string root, std::vector<std::string>* found)
       : root_(std::move(root)), found_(found) {}
 
+  // False when the root itself cannot be read.
+  bool Run() {
+    if (!Visit("")) return false;
+    while (!pending_.empty()) {
+      std::string relative = std::move(pending_.back());
+      pending_.pop_back();
+      // A subdirectory that cannot be read (no permission, or a path past
+      // the system's limit) is handed over like a database: its open then
+      // fails and says why, instead of the directory vanishing in silence.
+      if (!Visit(relative)) {
+        relative.pop_back();
+        found_->push_back(relative);
+      }
+    }
+    return true;
+  }
+
+ private:
   // `relative` is empty for the root, else ends with '/'.
   bool Visit(const std::string& relative) {
     DIR* dir = opendir((root_ + "/" + relative).c_str());
     if (dir == nullptr) return false;
-    std::vector<std::string> subdirectories;
     while (const dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 ||
           std::strcmp(entry->d_name, "..") == 0) {
@@ -56,20 +75,19 @@ class DirectoryWalk {
           found_->push_back(name);
           break;
         case EntryKind::kDirectory:
-          subdirectories.push_back(name + "/");
+          pending_.push_back(name + "/");
           break;
         case EntryKind::kOther:
           break;
       }
     }
     closedir(dir);
-    for (const std::string& sub : subdirectories) Visit(sub);
     return true;
   }
 
- private:
   std::string root_;  // empty for "/", so that paths never start with "//"
   std::vector<std::string>* found_;
+  std::vector<std::string> pending_;  // each ends with '/'
 };
 
 }  // namespace
@@ -83,7 +101,7 @@ STATUS ListDatabaseFiles(const std::string& root,
                          std::vector<std::string>* relativePaths) {
   relativePaths->clear();
   DirectoryWalk walk(root == "/" ? std::string() : root, relativePaths);
-  if (!walk.Visit("")) return ERR_DIR_READ;
+  if (!walk.Run()) return ERR_DIR_READ;
   std::sort(relativePaths->begin(), relativePaths->end());
   return NOERROR;
 }

@@ -13,8 +13,9 @@ namespace kavel {
 // relative to `root`, sorted bytewise so that every run meets them in the
 // same order. Symbolic links to files count; symbolic links to directories
 // are not followed, so that no directory is reached twice and no link can
-// loop. Subdirectories that cannot be read are passed over. ERR_DIR_READ
-// when `root` itself cannot be read.
+// loop. A subdirectory that cannot be read (no permission, or a path too
+// long for the system) is listed itself, so that opening it reports why.
+// ERR_DIR_READ when `root` itself cannot be read.
 STATUS ListDatabaseFiles(const std::string& root,
                          std::vector<std::string>* relativePaths);
 

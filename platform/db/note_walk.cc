@@ -1,10 +1,15 @@
 #include "platform/db/note_walk.h"
 
+#include "platform/kavel_testing.h"
+
 namespace kavel {
 
 STATUS LoadNoteSegment(OpenNote* note, uint32_t segment) {
   if (segment < note->loadedSegments) return NOERROR;
   if (note->damaged || segment != note->loadedSegments) return ERR_NOTE_DAMAGED;
+  if (segment > 0 && KavelTestFaultOn("truncate-between-segments")) {
+    qdx::TruncateForTesting(note->file->path());
+  }
   STATUS status = note->file->LoadSegment(note->entry.firstSegment + segment,
                                           &note->segments[segment]);
   if (status != NOERROR) {

@@ -2,13 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 #include "platform/db/qdx_format.h"
+#include "platform/kavel_testing.h"
 
 namespace kavel::qdx {
 namespace {
@@ -34,6 +35,8 @@ bool RangeInside(uint64_t offset, uint64_t length, uint64_t lower,
   return offset >= lower && offset <= upper && length <= upper - offset;
 }
 
+// Reads [0, length) of the file. False when the file ends first (it was cut
+// since it was measured) or a read fails.
 bool ReadFully(int fd, uint8_t* buffer, size_t length) {
   size_t done = 0;
   while (done < length) {
@@ -97,6 +100,12 @@ bool FindWithHint(uint32_t count, EntryAt entryAt, IdOf idOf, uint32_t id,
 
 }  // namespace
 
+// Only the test switches call this: they stand for another process that
+// cuts the database while it is being read.
+void TruncateForTesting(const std::string& path) {
+  if (truncate(path.c_str(), 0) != 0) return;
+}
+
 STATUS QdxFile::Open(const std::string& path,
                      std::shared_ptr<const QdxFile>* out) {
   out->reset();
@@ -112,18 +121,13 @@ STATUS QdxFile::Open(const std::string& path,
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
 
   std::shared_ptr<QdxFile> file(new QdxFile());
+  file->path_ = path;
   file->fileSize_ = static_cast<uint64_t>(st.st_size);
   STATUS status = file->ReadHeader(fd.get());
-  if (status == NOERROR) status = file->MapMetadata(fd.get());
+  if (status == NOERROR) status = file->ReadMetadata(fd.get());
   if (status == NOERROR) status = file->CheckObjectTable();
   if (status == NOERROR) *out = std::move(file);
   return status;
-}
-
-QdxFile::~QdxFile() {
-  if (base_ != nullptr) {
-    munmap(const_cast<uint8_t*>(base_), static_cast<size_t>(mappedLength_));
-  }
 }
 
 STATUS QdxFile::ReadHeader(int fd) {
@@ -131,7 +135,7 @@ STATUS QdxFile::ReadHeader(int fd) {
   if (fileSize_ < sizeof(kMagic)) return ERR_NOT_DATABASE;
   size_t available = fileSize_ < kHeaderSize ? static_cast<size_t>(fileSize_)
                                               : kHeaderSize;
-  if (!ReadFully(fd, h, available)) return ERR_FILE_ACCESS;
+  if (!ReadFully(fd, h, available)) return ERR_DB_DAMAGED;
   if (std::memcmp(h + header::kMagicAt, kMagic, sizeof(kMagic)) != 0) {
     return ERR_NOT_DATABASE;
   }
@@ -161,18 +165,16 @@ STATUS QdxFile::ReadHeader(int fd) {
   return tablesInside ? NOERROR : ERR_DB_DAMAGED;
 }
 
-STATUS QdxFile::MapMetadata(int fd) {
+// A mapping would fault (SIGBUS) on any page of a file cut meanwhile; a
+// copy cannot. The metadata is what every scan reads anyway.
+STATUS QdxFile::ReadMetadata(int fd) {
   if (mappedLength_ > SIZE_MAX) return ERR_NO_MEMORY;
-  // Private and read-only: the library never writes to a database.
-  void* p = mmap(nullptr, static_cast<size_t>(mappedLength_), PROT_READ,
-                 MAP_PRIVATE, fd, 0);
-  if (p == MAP_FAILED) return ERR_NO_MEMORY;
-  // Objects are holes right after the metadata: readahead past the metadata
-  // would have the kernel zero-fill pages nobody reads. Read exactly the
-  // metadata instead.
-  madvise(p, static_cast<size_t>(mappedLength_), MADV_RANDOM);
-  madvise(p, static_cast<size_t>(mappedLength_), MADV_WILLNEED);
-  base_ = static_cast<const uint8_t*>(p);
+  const size_t length = static_cast<size_t>(mappedLength_);
+  metadata_.reset(new (std::nothrow) uint8_t[length]);
+  if (metadata_ == nullptr) return ERR_NO_MEMORY;
+  if (KavelTestFaultOn("truncate-at-open")) TruncateForTesting(path_);
+  if (!ReadFully(fd, metadata_.get(), length)) return ERR_DB_DAMAGED;
+  base_ = metadata_.get();
   return NOERROR;
 }
 

@@ -1,5 +1,9 @@
-// A database file mapped read-only, with every structure checked before it
-// is handed out. Header and tables are checked when the file is opened; a
+// A database file read into memory of its own, with every structure checked
+// before it is handed out. The metadata (header, tables and item segments)
+// is read whole when the file is opened and the objects are never read, so
+// nothing another process does to the file afterwards (cutting it,
+// rewriting it in place, replacing it) can reach the reader: the file is
+// mapped nowhere, and a read that comes up short fails the open as damaged. Header and tables are checked when the file is opened; a
 // note's entry when it is searched or opened; an item segment when a walk
 // first enters it, so that damage inside one document fails that document
 // and not the database.
@@ -31,18 +35,23 @@ struct ObjectEntry {
   uint64_t dataOffset = 0;
 };
 
+// Cuts the file at `path` to nothing: the test switches' stand-in for
+// another process.
+void TruncateForTesting(const std::string& path);
+
 class QdxFile {
  public:
-  // Opens and maps `path`. Fails with ERR_FILE_NOT_FOUND, ERR_FILE_ACCESS,
+  // Opens `path` and reads its metadata. Fails with ERR_FILE_NOT_FOUND, ERR_FILE_ACCESS,
   // ERR_DB_IS_DIRECTORY, ERR_NOT_DATABASE, ERR_DB_VERSION, ERR_DB_DAMAGED or
   // ERR_NO_MEMORY.
   static STATUS Open(const std::string& path,
                      std::shared_ptr<const QdxFile>* out);
 
-  ~QdxFile();
+  ~QdxFile() = default;
   QdxFile(const QdxFile&) = delete;
   QdxFile& operator=(const QdxFile&) = delete;
 
+  const std::string& path() const { return path_; }
   uint64_t fileSize() const { return fileSize_; }
   uint32_t noteCount() const { return noteCount_; }
   uint32_t segmentCount() const { return segmentCount_; }
@@ -69,11 +78,13 @@ class QdxFile {
  private:
   QdxFile() = default;
   STATUS ReadHeader(int fd);
-  STATUS MapMetadata(int fd);
+  STATUS ReadMetadata(int fd);
   STATUS CheckObjectTable() const;
 
-  const uint8_t* base_ = nullptr;
-  uint64_t mappedLength_ = 0;
+  std::string path_;
+  std::unique_ptr<uint8_t[]> metadata_;
+  const uint8_t* base_ = nullptr;  // metadata_, for the offsets of the format
+  uint64_t mappedLength_ = 0;      // bytes of metadata
   uint64_t fileSize_ = 0;
   uint64_t noteTable_ = 0;
   uint64_t segmentTable_ = 0;

@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kFaultNames[] = {
     "init",   "init-noprint", "cmdline", "sdkinit", "addin-init",
     "addin-term", "log",      "log-shutdown", "quota", "formula",
-    "objsize", "search",      "dirsearch"};
+    "objsize", "search",      "dirsearch", "truncate-at-open",
+    "truncate-after-open", "truncate-between-segments"};
 constexpr int kFaultCount = sizeof(kFaultNames) / sizeof(kFaultNames[0]);
 
 bool g_faults[kFaultCount];

@@ -1,5 +1,7 @@
 #include "platform/runtime/settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +38,13 @@ STATUS LoadSettingsFile() {
   settings.loaded = true;
   const char* path = std::getenv("KAVEL_INI");
   if (path == nullptr || *path == '\0') return settings.status;
+  // Only a regular file: a FIFO would hold the start for ever, and a
+  // directory or a device is no settings file.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    settings.status = ERR_SETTINGS_UNREADABLE;
+    return settings.status;
+  }
   std::ifstream in(path);
   if (!in) {
     settings.status = ERR_SETTINGS_UNREADABLE;

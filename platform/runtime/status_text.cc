@@ -33,6 +33,7 @@ constexpr StatusText kTexts[] = {
     {ERR_DATA_DIRECTORY, "Data directory (KAVEL_DATA) does not exist"},
     {ERR_NOT_INITIALIZED, "Kavel runtime is not initialized"},
     {ERR_INJECTED_FAULT, "Injected test fault"},
+    {ERR_FILE_INCOMPLETE, "File ends before its last record"},
 };
 
 }  // namespace

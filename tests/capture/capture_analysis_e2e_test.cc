@@ -190,7 +190,11 @@ TEST_P(CaptureAnalysisTest, PrintsTheReviewedReport) {
   const AnalysisCase& c = GetParam();
   for (const auto& [name, content] : c.files) WriteFile(Path(name), content);
   ProcessResult result = Run(c.args);
-  EXPECT_EQ(result.exitCode, 0);
+  // A capture whose last record is not its FOOTR record was cut off: its
+  // golden shows the warning, and the run fails.
+  const bool complete =
+      result.out.find("has no FOOTR record") == std::string::npos;
+  EXPECT_EQ(result.exitCode, complete ? 0 : 1);
   EXPECT_EQ(result.err, "");
   ExpectMatchesGolden(result.out, "tests/capture/golden/" + c.golden + ".txt");
 }

@@ -207,7 +207,7 @@ TEST_F(ReadRecordsTest, EndOfFileClosesTheLastDatabase) {
   std::string content =
       "DBASE*/data/a*1000*1\nATTMT*2054*report.pdf*10*2044*1907*1\n";
   FILE* stream = Stream(&content);
-  EXPECT_EQ(ReadRecords(&request_, stream), 0);
+  EXPECT_EQ(ReadRecords(&request_, stream, "test.csv"), 0);
   std::fclose(stream);
   EXPECT_EQ(firstdb, 1);
   EXPECT_EQ(DbList.numFiles, 0u);
@@ -219,7 +219,7 @@ TEST_F(ReadRecordsTest, EndOfFileClosesTheLastDatabase) {
 TEST_F(ReadRecordsTest, EmptyFileReportsOneUnnamedDatabase) {
   std::string content;
   FILE* stream = Stream(&content);
-  ReadRecords(&request_, stream);
+  ReadRecords(&request_, stream, "test.csv");
   std::fclose(stream);
   std::string report = Report();
   EXPECT_NE(report.find("...SKIPPED..."), std::string::npos) << report;
@@ -229,7 +229,7 @@ TEST_F(ReadRecordsTest, EmptyFileReportsOneUnnamedDatabase) {
 TEST_F(ReadRecordsTest, OverlongLineIsOneRejectedRecord) {
   std::string content = "FOOTR*" + std::string(1000, '1') + "\nFOOTR*5\n";
   FILE* stream = Stream(&content);
-  ReadRecords(&request_, stream);
+  ReadRecords(&request_, stream, "test.csv");
   std::fclose(stream);
   EXPECT_EQ(recorderror, 1);
   EXPECT_EQ(DSI.dbErrors, 5);

@@ -71,10 +71,11 @@ TEST_F(CommandLineTest, HelpIntoReportFileShowsBannerAndFooterOnConsole) {
   EXPECT_EQ(ReadFile(Path("report.txt")), kHelp);
 }
 
+// The run goes on, and fails at its end.
 TEST_F(CommandLineTest, UnwritableReportFileLeavesEverythingOnConsole) {
   ProcessResult result = Run({"-o", "missing-dir/report.txt", "-h"});
   EXPECT_EQ(result.out, "Unable to open file missing-dir/report.txt\n" + kHelp);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CommandLineTest, MissingInputFilesEndTheRunAsFailed) {
@@ -106,7 +107,7 @@ TEST_F(CommandLineTest, OverlongFileNameIsRefusedNotCut) {
 
   result = Run({"-o", name, "-h"});
   EXPECT_EQ(result.out, "Unable to open file " + name + "\n" + kHelp);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CommandLineTest, FileNameIsCutAtFirstBlank) {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,8 +21,20 @@ namespace {
                             const ProcessOptions& options, int in, int out,
                             int err) {
   dup2(in, 0);
-  dup2(out, 1);
+  if (!options.stdoutPath.empty()) {
+    int file = open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) _exit(126);
+    dup2(file, 1);
+    close(file);
+  } else {
+    dup2(out, 1);
+  }
   dup2(err, 2);
+  for (int fd : options.closedDescriptors) close(fd);
+  for (const auto& [resource, value] : options.limits) {
+    rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    if (setrlimit(resource, &limit) != 0) _exit(125);
+  }
   if (!options.workingDirectory.empty() &&
       chdir(options.workingDirectory.c_str()) != 0) {
     _exit(126);
@@ -38,13 +53,30 @@ namespace {
   _exit(127);
 }
 
-void DrainPipes(int outFd, int errFd, ProcessResult* result) {
+// Returns false when the deadline passed first.
+bool DrainPipes(int outFd, int errFd, int timeoutSeconds, ProcessResult* result) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&result->out, &result->err};
   int open = 2;
   char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(timeoutSeconds);
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    int wait = -1;
+    if (timeoutSeconds > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        for (pollfd& fd : fds) {
+          if (fd.fd >= 0) close(fd.fd);
+        }
+        return false;
+      }
+      wait = static_cast<int>(left.count());
+    }
+    int ready = poll(fds, 2, wait);
+    if (ready < 0) break;
+    if (ready == 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
@@ -57,6 +89,7 @@ void DrainPipes(int outFd, int errFd, ProcessResult* result) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -85,7 +118,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   close(inPipe[1]);
 
   ProcessResult result;
-  DrainPipes(outPipe[0], errPipe[0], &result);
+  if (!DrainPipes(outPipe[0], errPipe[0], options.timeoutSeconds, &result)) {
+    kill(pid, SIGKILL);
+    result.timedOut = true;
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) {

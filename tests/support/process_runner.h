@@ -2,9 +2,11 @@
 #ifndef XAROEST_TESTS_SUPPORT_PROCESS_RUNNER_H_
 #define XAROEST_TESTS_SUPPORT_PROCESS_RUNNER_H_
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xaroest_test {
@@ -12,6 +14,7 @@ namespace xaroest_test {
 struct ProcessResult {
   int exitCode = -1;  // 0..255, or -1 when killed by a signal
   int signal = 0;
+  bool timedOut = false;  // killed after ProcessOptions::timeoutSeconds
   std::string out;
   std::string err;
 };
@@ -20,6 +23,14 @@ struct ProcessOptions {
   std::string workingDirectory;                       // empty: inherited
   std::map<std::string, std::optional<std::string>> env;  // nullopt: unset
   std::string input;                                  // standard input
+  // Resource limits set in the child before it starts: {RLIMIT_*, value}.
+  std::vector<std::pair<int, uint64_t>> limits;
+  // The child is killed after this many seconds; 0 waits for ever.
+  int timeoutSeconds = 0;
+  // Descriptors (0, 1, 2) the child starts with closed.
+  std::vector<int> closedDescriptors;
+  // Standard output goes to this file instead of being collected.
+  std::string stdoutPath;
 };
 
 // argv[0] is the program path.

@@ -1,0 +1,14 @@
+// Opening the run's input files: capture files, capture lists, database
+// lists.
+#ifndef XAROEST_CORE_OUTPUT_INPUT_FILE_H_
+#define XAROEST_CORE_OUTPUT_INPUT_FILE_H_
+
+#include <cstdio>
+
+// Opens `path` for reading with `mode` ("r" or "rb"). A path that names no
+// regular file (a directory, a FIFO, a device) is refused like a missing
+// one, with errno EINVAL: a run must never block on a FIFO nor read a
+// device for ever. Null on failure, errno telling why.
+FILE* OpenInputFile(const char* path, const char* mode);
+
+#endif  // XAROEST_CORE_OUTPUT_INPUT_FILE_H_

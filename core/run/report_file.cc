@@ -1,0 +1,149 @@
+#include "core/run/report_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/output/list_line_reader.h"
+#include "core/output/output_errors.h"
+#include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
+#include "platform/kavel.h"
+
+namespace {
+
+struct PendingReport {
+  int fd = -1;
+  bool created = false;  // made by this run: removed again when refused
+  std::string name;      // as typed, for the messages
+};
+
+PendingReport g_pending;
+
+void Refuse(const std::string& name) {
+  std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+  NoteRunFailure(ERR_FILE_ACCESS);
+}
+
+void ClosePending(bool removeCreated) {
+  if (g_pending.fd < 0) return;
+  close(g_pending.fd);
+  if (removeCreated && g_pending.created) unlink(filenameAbs);
+  g_pending = PendingReport{};
+}
+
+// The library's own open tells a database from any other file; a damaged
+// or newer one is a database all the same.
+bool HoldsDatabase(const char* path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr) return false;
+    absolute = std::string(cwd) + "/" + absolute;
+  }
+  DBHANDLE handle = 0;
+  STATUS status = QDXDbOpenExtended(absolute.c_str(), 0, 0, nullptr, &handle,
+                                    nullptr, nullptr);
+  if (handle != 0) QDXDbClose(handle);
+  return status == NOERROR || status == ERR_DB_DAMAGED ||
+         status == ERR_DB_VERSION;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsStream(FILE* stream, const struct stat& report) {
+  struct stat st;
+  return stream != nullptr && fstat(fileno(stream), &st) == 0 &&
+         SameFile(st, report);
+}
+
+// Whether any capture file the list names is the report file. The list is
+// read from its start and left there again.
+bool ListNamesFile(FILE* list, const struct stat& report) {
+  long start = std::ftell(list);
+  ListLineReader lines;
+  size_t length = 0;
+  bool found = false;
+  while (char* line = lines.Read(list, &length)) {
+    if (length <= 1) break;
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) {
+      line[--length] = '\0';
+    }
+    char path[kFileNameField];
+    struct stat st;
+    if (OSPathNetConstruct(nullptr, nullptr, line, path, sizeof(path)) ==
+            NOERROR &&
+        stat(path, &st) == 0 && SameFile(st, report)) {
+      found = true;
+      break;
+    }
+  }
+  std::clearerr(list);
+  std::fseek(list, start, SEEK_SET);
+  return found;
+}
+
+bool IsAnInput(const struct stat& report, uint16_t requestFlags) {
+  if (IsStream(InputFileFD, report) || IsStream(IndirectFileFD, report)) {
+    return true;
+  }
+  return (requestFlags & kFlagCaptureList) != 0 && InputFileFD != nullptr &&
+         ListNamesFile(InputFileFD, report);
+}
+
+}  // namespace
+
+bool OpenReportFile(const std::string& name) {
+  ClosePending(false);
+  if (HoldsDatabase(filenameAbs)) {
+    Refuse(name);
+    return false;
+  }
+  // Non-blocking, so that a FIFO without a reader cannot hold the run.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(filenameAbs, flags | O_CREAT | O_EXCL, 0666);
+  bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open(filenameAbs, flags);
+  if (fd < 0) {
+    Refuse(name);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  g_pending = PendingReport{fd, created, name};
+  reportFileOpened = true;
+  return true;
+}
+
+void SettleReportFile(uint16_t requestFlags) {
+  if (g_pending.fd < 0) return;
+  struct stat report;
+  if (fstat(g_pending.fd, &report) != 0 || IsAnInput(report, requestFlags)) {
+    Refuse(g_pending.name);
+    ClosePending(true);
+    reportFileOpened = false;
+    return;
+  }
+  if (S_ISREG(report.st_mode) && ftruncate(g_pending.fd, 0) != 0) {
+    Refuse(g_pending.name);
+    ClosePending(false);
+    return;
+  }
+  FILE* stream = fdopen(g_pending.fd, "w");
+  if (stream == nullptr) {
+    Refuse(g_pending.name);
+    ClosePending(false);
+    return;
+  }
+  if (RedirectFD != nullptr) std::fclose(RedirectFD);
+  RedirectFD = stream;
+  reportFileOpened = true;
+  g_pending = PendingReport{};
+}
+
+void AbandonReportFile() { ClosePending(false); }
