@@ -37,12 +37,17 @@ std::string ReadHead(const std::string& path) {
   return head;
 }
 
+constexpr int kSnapshotDepth = 32;
+
 std::map<std::string, FileState> SnapshotFiles(const std::string& root) {
   std::map<std::string, FileState> files;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(
            root, std::filesystem::directory_options::skip_permission_denied, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    // Inputs lie near the top; a tree thousands of levels deep is a test's
+    // own hostile input, not walked here.
+    if (it.depth() >= kSnapshotDepth) it.disable_recursion_pending();
     struct stat info {};
     if (lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     files[it->path().string()] = FileState{
@@ -76,6 +81,7 @@ ProcessResult EstimatorTest::Run(const std::vector<std::string>& args) {
   ProcessResult result = RunProcess(argv, options_);
   auto after = SnapshotFiles(dir_.path());
   for (const std::string& path : WrittenByRun(args, dir_.path())) before.erase(path);
+  for (const std::string& name : mayChange_) before.erase(dir_.File(name));
   for (const auto& [path, state] : before) {
     auto found = after.find(path);
     EXPECT_TRUE(found != after.end() && found->second == state)

@@ -39,6 +39,10 @@ class EstimatorTest : public ::testing::Test {
   std::vector<std::string> FilesStartingWith(const std::string& prefix) const;
 
   ProcessOptions options_;
+  // Scratch-relative files that something other than the estimator changes
+  // during a run (a test switch standing for another process): the
+  // unchanged-inputs check passes over them.
+  std::vector<std::string> mayChange_;
   TempDir dir_;
 };
 

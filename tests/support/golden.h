@@ -15,9 +15,11 @@ void ExpectMatchesGolden(const std::string& actual, const std::string& relativeP
 // The golden of a run that prints its banner and nothing else, shared by
 // every area's tests.
 inline constexpr const char* kBannerOnly = "banner_only";
+// The golden of an output that must stay empty.
+inline constexpr const char* kEmpty = "empty";
 
 // The path of golden `name` of a test area: "tests/<area>/golden/<name>.txt",
-// or the shared one for kBannerOnly.
+// or the shared one for kBannerOnly and kEmpty.
 std::string GoldenFile(const std::string& area, const std::string& name);
 
 }  // namespace xaroest_test
