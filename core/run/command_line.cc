@@ -95,14 +95,26 @@ void OpenCaptureOption() {
   }
 }
 
-// A path argument is never cut: one too long for its field fails the run.
+// A path argument is never cut: one too long for its field fails the run
+// (its start is kept for the error line).
 void SetPath(const char* argument, CommandLine* line) {
   line->pathTooLong = std::strlen(argument) > kPathArgumentMax;
-  if (line->pathTooLong) {
-    line->path[0] = '\0';
-  } else {
-    CopyBounded(line->path, argument, sizeof(line->path));
-  }
+  CopyBoundedText(line->path, argument, sizeof(line->path));
+}
+
+// Whether `text` reads as a number: optional blanks and sign, then a digit.
+bool IsNumber(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  if (*text == '+' || *text == '-') ++text;
+  return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+// A file option as the last argument is a mistake, not an option to ignore:
+// it would otherwise scan the whole data directory.
+CommandLineEnd MissingFileName(const char* option, CommandLine* line) {
+  std::printf("Missing file name after %s\n", ShownText(option).c_str());
+  line->status = ERR_INVALID_ARG;
+  return CommandLineEnd::kAtFooter;
 }
 
 uint16_t ParsePercent(const char* text) {
@@ -124,7 +136,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
     switch (argument[1]) {
       case 'a':
       case 'A':
-        if (!hasNext) break;
+        if (!hasNext) return MissingFileName(argument, line);
         ++i;
         if (std::strstr(FirstWord(argv[i]).c_str(), ".ind") != nullptr) {
           request->flags |= kFlagCaptureList;
@@ -144,7 +156,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         return CommandLineEnd::kAtFooter;
       case 'i':
       case 'I':
-        if (!hasNext) break;
+        if (!hasNext) return MissingFileName(argument, line);
         ++i;
         if (!OpenInputOption(argv[i], indirectfileAbs, "r", &IndirectFileFD,
                              line)) {
@@ -153,7 +165,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         break;
       case 'o':
       case 'O':
-        if (!hasNext) break;
+        if (!hasNext) return MissingFileName(argument, line);
         ++i;
         OpenReportOption(argv[i], line);
         break;
@@ -161,7 +173,8 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       case 'P':
         request->flags |= kFlagSampling;
         request->percent = kDefaultPercent;
-        if (hasNext && argv[i + 1][0] != '-') {
+        // An argument that is no number (a path) is left for what it is.
+        if (hasNext && argv[i + 1][0] != '-' && IsNumber(argv[i + 1])) {
           request->percent = ParsePercent(argv[++i]);
         }
         std::srand(request->percent);
@@ -174,6 +187,9 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         request->flags |= kFlagNoHistogram;
         break;
       default:
+        // The help, and a failed run: a typing mistake in a scheduled job
+        // must not pass for success.
+        line->status = ERR_INVALID_ARG;
         return CommandLineEnd::kAtFooter;
     }
   }

@@ -14,7 +14,7 @@ enum class CommandLineEnd {
 
 struct CommandLine {
   char path[kPathArgumentMax + 1];  // the path argument, empty when none
-  bool pathTooLong;                 // the path argument did not fit `path`
+  bool pathTooLong;  // the path argument did not fit: `path` holds its start
   STATUS status;                    // the last status an option set
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
@@ -69,6 +70,7 @@ RunEnd RunModes(int argc, char** argv, STATUS* status) {
   }
   if (line.pathTooLong) {
     *status = ERR_PATH_TOO_LONG;
+    PrintRunPathError(line.path, *status);
     return RunEnd::kAtClosing;
   }
   return RunPathMode(&request, line.path, status) ? RunEnd::kAtFooter

@@ -3,6 +3,7 @@
 #include "core/capture/capture_reader.h"
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -52,19 +53,32 @@ STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   return status;
 }
 
+
+// Every database the directory search handed over was analysed, skipped or
+// counted as an error.
+bool AnyDatabaseMet() {
+  return DSI.dbsAnalyzed + totalskippeddbs + DSI.dbErrors > 0;
+}
+
+// The run cannot start on its own path: it says why and ends.
+bool FailRunPath(const char* path, STATUS status) {
+  PrintRunPathError(path, status);
+  return false;
+}
+
 }  // namespace
 
 bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   request->minimum = static_cast<int32_t>(XAROMinimum);
   *status = OSPathNetConstruct(nullptr, nullptr, path, request->dbPath,
                                sizeof(request->dbPath));
-  if (*status != NOERROR) return false;
+  if (*status != NOERROR) return FailRunPath(path, *status);
   ScopedDatabase opened(&request->dirHandle);
   *status = QDXDbOpen(request->dbPath, &request->dirHandle);
-  if (*status != NOERROR) return false;
+  if (*status != NOERROR) return FailRunPath(request->dbPath, *status);
   uint16_t mode = 0;
   *status = QDXDbModeGet(request->dirHandle, &mode);
-  if (*status != NOERROR) return false;
+  if (*status != NOERROR) return FailRunPath(request->dbPath, *status);
   if (request->dbPath[0] == '\0') CopyBounded(request->dbPath, " ", 2);
   if (DatafileFD != nullptr) WriteHeaderRecord(request);
 
@@ -77,6 +91,11 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   *status = QDXSearch(request->dirHandle, 0, nullptr,
                       SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,
                       nullptr, DirSearchMatch, request, nullptr);
+  // A directory that cannot be searched at all is the run's own path
+  // failing; a search that fails later has shown its databases.
+  if (*status != NOERROR && !OutOfMemory() && !AnyDatabaseMet()) {
+    return FailRunPath(request->dbPath, *status);
+  }
   if (*status != NOERROR) return false;
   CloseRunWideReport(request);
   return true;

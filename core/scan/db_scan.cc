@@ -5,6 +5,7 @@
 
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
+#include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -97,7 +98,7 @@ STATUS ScanDb(ScanRequest* request) {
       return ERR_NO_MEMORY;
     }
     if (result != NOERROR) {
-      MessageOut("Error: unable to search database.\n");
+      PrintSearchError(request->dbPath, result);
       ReleaseFormula(&formula);
       bt_destroy(&DbList);
       return ERR(result);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/output/console_output.h"
+#include "core/output/error_lines.h"
 #include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
@@ -40,14 +41,13 @@ enum class LongPath { kShownWhole, kShownCut };
 STATUS PerformRequestFor(ScanRequest* request, const char* path,
                          LongPath shown) {
   if (std::strlen(path) > static_cast<size_t>(kRequestPathMax)) {
-    std::string text = ShownText(path);
+    std::string text = path;
     if (shown == LongPath::kShownCut) {
       char cut[kRequestPathMax + 1];
-      CopyBoundedText(cut, text.c_str(), sizeof(cut));
+      CopyBoundedText(cut, path, sizeof(cut));
       text = cut;
     }
-    MessageOut("Error opening database %s: 0x%x\n", text.c_str(),
-               ERR_PATH_TOO_LONG);
+    PrintOpenError(text.c_str(), ERR_PATH_TOO_LONG);
     return ERR_PATH_TOO_LONG;
   }
   CopyBounded(request->dbPath, path, sizeof(request->dbPath));
@@ -66,9 +66,7 @@ STATUS PerformRequest(ScanRequest* request) {
     return status;
   }
   if (status != NOERROR) {
-    MessageOut("Error opening database %s: 0x%x\n",
-               ShownText(request->dbPath).c_str(),
-               ERR(status));
+    PrintOpenError(request->dbPath, status);
     request->dbHandle = 0;  // a failed open leaves nothing to close
     return status;
   }

@@ -31,12 +31,18 @@ const std::string kFooter = "\t\nOrvane XARO Estimator Complete.\n\n";
 
 using CommandLineTest = EstimatorTest;
 
+// The help is asked for with -h; any other unknown option shows it too,
+// and fails the run.
 TEST_F(CommandLineTest, HelpAndUnrecognisedOptionsPrintBannerAndHelp) {
-  const char* kCases[] = {"-h", "-H", "-help", "-x", "-z", "-w", "-y", "-"};
-  for (const char* option : kCases) {
-    ProcessResult result = Run({option, "-v", "ignored-path"});
-    EXPECT_EQ(result.out, kHelp) << option;
-    EXPECT_EQ(result.exitCode, 0) << option;
+  struct Case {
+    const char* option;
+    int exitCode;
+  } kCases[] = {{"-h", 0}, {"-H", 0}, {"-help", 0}, {"-x", 1},
+                {"-z", 1}, {"-w", 1}, {"-y", 1},    {"-", 1}};
+  for (const Case& c : kCases) {
+    ProcessResult result = Run({c.option, "-v", "ignored-path"});
+    EXPECT_EQ(result.out, kHelp) << c.option;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.option;
   }
 }
 
@@ -117,14 +123,13 @@ TEST_F(CommandLineTest, FileNameIsCutAtFirstBlank) {
   EXPECT_EQ(result.out.find("and more"), std::string::npos);
 }
 
-TEST_F(CommandLineTest, FileOptionAsLastArgumentIsIgnored) {
+// Help first ends the command line before the option is read.
+TEST_F(CommandLineTest, HelpBeforeAFileOptionWithoutItsName) {
   for (const char* option : {"-o", "-a", "-i"}) {
     ProcessResult result = Run({"-h", option});
     EXPECT_EQ(result.out, kHelp) << option;
+    EXPECT_EQ(result.exitCode, 0) << option;
   }
-  ProcessResult result = Run({"-c", "-o"});
-  // No report file: the run goes on with the report on the console.
-  EXPECT_EQ(result.out.find("Writing output to file"), std::string::npos);
 }
 
 // The sampling options show in the HEADR record of a list scan.
@@ -170,7 +175,9 @@ TEST_F(CommandLineTest, CaptureWithAnalysisHoldsOnlyTheFooter) {
 TEST_F(CommandLineTest, PathThatCannotBeOpenedFailsTheRun) {
   ProcessResult result = Run({"no-such-database.qdx"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, kBanner);
+  EXPECT_EQ(result.out, std::string(kBanner) +
+                            "Error opening database no-such-database.qdx: "
+                            "0x306 (File does not exist)\n");
   EXPECT_NE(LogText().find("XAROEST: XARO Estimator shutdown: "), std::string::npos)
       << LogText();
 }

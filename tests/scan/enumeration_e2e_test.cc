@@ -41,7 +41,7 @@ std::vector<ScanCase> Cases() {
        {},
        "",
        {"mail/broken.qdx"},
-       kBannerOnly},
+       "single_not_a_database"},
       {"EmptyList", Mail(), {{"list.txt", ""}}, "", {"-i", "list.txt"}, "list_empty"},
       {"ListEndsAtAnEmptyThirdLine",
        Mail(),

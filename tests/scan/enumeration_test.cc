@@ -96,7 +96,9 @@ TEST_F(FlushTest, DirectorySearchFlushesAfterEveryDatabase) {
   QDXDbClose(directory);
   auto [before, after] = ReportBeforeAndAfterClose();
   // The last database the search reports is the one that cannot be opened.
-  EXPECT_NE(after.find("c.qdx: 0x308\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("c.qdx: 0x308 (File is not a database)\n"),
+            std::string::npos)
+      << after;
   EXPECT_EQ(before, after);
   EXPECT_EQ(DSI.dbErrors, 1);
 }

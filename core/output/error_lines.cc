@@ -1,0 +1,26 @@
+#include "core/output/error_lines.h"
+
+#include <cstdio>
+
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
+#include "platform/kavel_runtime.h"
+
+void PrintOpenError(const char* path, STATUS status) {
+  MessageOut("Error opening database %s: 0x%x (%s)\n", ShownText(path).c_str(),
+             ERR(status), KavelStatusText(status));
+}
+
+void PrintRunPathError(const char* path, STATUS status) {
+  if (RedirectFD != nullptr) {
+    std::printf("Error opening database %s: 0x%x (%s)\n",
+                ShownText(path).c_str(), ERR(status), KavelStatusText(status));
+  }
+  PrintOpenError(path, status);
+}
+
+void PrintSearchError(const char* path, STATUS status) {
+  MessageOut("Error: unable to search database %s: 0x%x (%s).\n",
+             ShownText(path).c_str(), ERR(status), KavelStatusText(status));
+}
