@@ -28,7 +28,7 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
 }  // namespace
 
 std::string GoldenFile(const std::string& area, const std::string& name) {
-  if (name == kBannerOnly || name == kEmpty) return "tests/golden/" + name + ".txt";
+  if (name == kEmpty) return "tests/golden/" + name + ".txt";
   return "tests/" + area + "/golden/" + name + ".txt";
 }
 

@@ -12,14 +12,11 @@ namespace xaroest_test {
 // for a person to review before committing.
 void ExpectMatchesGolden(const std::string& actual, const std::string& relativePath);
 
-// The golden of a run that prints its banner and nothing else, shared by
-// every area's tests.
-inline constexpr const char* kBannerOnly = "banner_only";
 // The golden of an output that must stay empty.
 inline constexpr const char* kEmpty = "empty";
 
 // The path of golden `name` of a test area: "tests/<area>/golden/<name>.txt",
-// or the shared one for kBannerOnly and kEmpty.
+// or the shared one for kEmpty.
 std::string GoldenFile(const std::string& area, const std::string& name);
 
 }  // namespace xaroest_test
