@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int kNumericFieldMax = 255;
+// Longer than any number a capture holds.
+constexpr int kShortField = 12;
 // Up to this many digits a long cannot overflow, so the quick path and
 // strtol agree.
 constexpr int kQuickDigitsMax = 18;
@@ -22,6 +24,8 @@ long ConvertWithStrtol(const char* field) {
 
 }  // namespace
 
+FieldSplitter::FieldSplitter(char* line) : next_(line) {}
+
 char* FieldSplitter::Next() {
   // A local cursor: the stores into the line could alias `next_` and would
   // keep it in memory at every step.
@@ -32,10 +36,20 @@ char* FieldSplitter::Next() {
     return nullptr;
   }
   char* field = cursor;
-  // Fields are short: a plain scan beats a library call per field.
-  while (*cursor != '*' && *cursor != '\0') ++cursor;
-  if (*cursor == '*') *cursor++ = '\0';
-  next_ = cursor;
+  // Numbers are short and a plain scan finds their end soonest; names make
+  // up most of a record, and strchrnul scans them many bytes at a time.
+  char* end = cursor;
+  for (char* shortEnd = cursor + kShortField;
+       end < shortEnd && *end != '*' && *end != '\0';) {
+    ++end;
+  }
+  if (*end != '*' && *end != '\0') end = strchrnul(end, '*');
+  if (*end == '*') {
+    *end = '\0';
+    next_ = end + 1;
+  } else {
+    next_ = end;
+  }
   return field;
 }
 

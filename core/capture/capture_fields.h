@@ -10,7 +10,7 @@
 // the last field.
 class FieldSplitter {
  public:
-  explicit FieldSplitter(char* line) : next_(line) {}
+  explicit FieldSplitter(char* line);
   // The next field, terminated in place; null once the line is used up
   // (and on every later call).
   char* Next();

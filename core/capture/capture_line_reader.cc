@@ -19,6 +19,35 @@ void CaptureLineReader::SkipRestOfLine() {
   }
 }
 
+LineRead CaptureLineReader::NextInPlace(char** line) {
+  if (covering_) {
+    buffer_[covered_] = coveredByte_;
+    covering_ = false;
+  }
+  if (pos_ < end_) {
+    char* start = buffer_ + pos_;
+    auto* found = static_cast<char*>(std::memchr(start, '\n', end_ - pos_));
+    // The terminator goes on the byte after the line end, which must lie
+    // inside the buffer.
+    if (found != nullptr && found + 1 < buffer_ + end_) {
+      const size_t take = static_cast<size_t>(found - start) + 1;
+      if (take > static_cast<size_t>(kRecordMax)) {
+        pos_ += take;
+        return LineRead::kTooLong;
+      }
+      pos_ += take;
+      covered_ = pos_;
+      coveredByte_ = buffer_[pos_];
+      covering_ = true;
+      buffer_[pos_] = '\0';
+      *line = start;
+      return LineRead::kRecord;
+    }
+  }
+  *line = spill_;
+  return Next(spill_);
+}
+
 LineRead CaptureLineReader::Next(char* line) {
   size_t length = 0;
   while (pos_ < end_ || Refill()) {

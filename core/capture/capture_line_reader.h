@@ -23,6 +23,11 @@ class CaptureLineReader {
   // kTooLong: a longer line was passed over whole. kEnd: nothing is left.
   LineRead Next(char* line);
 
+  // The same without a copy where it can: *line points at the next line in
+  // the reader's own buffer (or at a copy when the line crosses the end of
+  // the buffer), terminated; the caller may change it until the next call.
+  LineRead NextInPlace(char** line);
+
  private:
   bool Refill();
   void SkipRestOfLine();
@@ -30,7 +35,13 @@ class CaptureLineReader {
   FILE* stream_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  // The byte a terminator of a line handed out in place covers, put back
+  // at the next call.
+  size_t covered_ = 0;
+  char coveredByte_ = 0;
+  bool covering_ = false;
   char buffer_[1 << 16];
+  char spill_[kRecordMax + 1];
 };
 
 #endif  // XAROEST_CORE_CAPTURE_CAPTURE_LINE_READER_H_

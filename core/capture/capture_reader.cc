@@ -1,6 +1,7 @@
 #include "core/capture/capture_reader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/capture/capture_fields.h"
 #include "core/capture/capture_line_reader.h"
@@ -11,6 +12,7 @@
 #include "core/report/db_report.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/database_accounting.h"
+#include "core/stats/run_wide_accounting.h"
 
 namespace {
 
@@ -22,6 +24,16 @@ void CloseCaptureDatabase(const ScanRequest* request) {
 }
 
 void Reject() { recorderror += 1; }
+
+// "ATTMT*" at the start of a terminated line, compared byte by byte: each
+// comparison stops a shorter line at its terminator.
+bool IsAttachmentTag(const char* line) {
+  return line[0] == 'A' && line[1] == 'T' && line[2] == 'T' &&
+         line[3] == 'M' && line[4] == 'T' && line[5] == '*';
+}
+
+// Numbers of up to this many digits cannot overflow on the quick path.
+constexpr int kQuickDigits = 18;
 
 // A capturing run writes its FOOTR record last: a file whose last record is
 // anything else was cut off.
@@ -35,6 +47,57 @@ bool IsTag(const char* field, const char* tag) {
     ++tag;
   }
   return *tag == '\0' && *field == '\0';
+}
+
+STATUS AccountAttachment(const AttachmentEntry& entry) {
+  STATUS status = AddEntryToRunWide(&entry);
+  if (status != 0) return status;
+  return AddEntry(&DbList, &entry, kHistogramNone);
+}
+
+// Digits up to a '*', read as ConvertNumber reads a short run of them;
+// null when the field is anything else.
+const char* QuickNumber(const char* p, uint32_t* value) {
+  uint64_t n = 0;
+  const char* start = p;
+  while (*p >= '0' && *p <= '9' && p - start < kQuickDigits) {
+    n = n * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+  }
+  if (p == start || *p != '*') return nullptr;
+  *value = static_cast<uint32_t>(n);
+  return p + 1;
+}
+
+// An attachment record as the estimator writes it, read in one pass: plain
+// digits in every number field and a name without a zero byte. Any other
+// line (signs, blanks, empty or missing fields) is left to the general
+// reading, which gives the same result for these lines, only slower.
+bool QuickAttachment(const char* line) {
+  AttachmentEntry entry;
+  const char* p = QuickNumber(line, &entry.key);
+  if (p == nullptr || *p == '*') return false;
+  const char* nameEnd = strchrnul(p, '*');
+  if (*nameEnd != '*') return false;
+  const size_t nameBytes = static_cast<size_t>(nameEnd - p);
+  const size_t kept = nameBytes < static_cast<size_t>(kAttachmentNameMax)
+                          ? nameBytes
+                          : static_cast<size_t>(kAttachmentNameMax);
+  p = QuickNumber(nameEnd + 1, &entry.nameLength);
+  if (p != nullptr) p = QuickNumber(p, &entry.fileSize);
+  if (p != nullptr) p = QuickNumber(p, &entry.storedSize);
+  if (p == nullptr || *p < '0' || *p > '9') return false;
+  uint32_t compression = 0;
+  for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (digits == kQuickDigits) return false;
+    compression = compression * 10 + static_cast<uint32_t>(*p - '0');
+  }
+  std::memcpy(entry.name, nameEnd - nameBytes, kept);
+  entry.name[kept] = '\0';
+  entry.compressionType = static_cast<uint16_t>(compression);
+  entry.refCount = 0;
+  AccountAttachment(entry);
+  return true;
 }
 
 STATUS ParseAttachment(FieldSplitter* fields) {
@@ -60,9 +123,7 @@ STATUS ParseAttachment(FieldSplitter* fields) {
   entry.storedSize = ConvertLow32(storedSize);
   entry.compressionType = ConvertLow16(compression);
   entry.refCount = 0;
-  STATUS status = AddEntry(&AllDbList, &entry, kHistogramRunWide);
-  if (status != 0) return status;
-  return AddEntry(&DbList, &entry, kHistogramNone);
+  return AccountAttachment(entry);
 }
 
 // A DBASE record closes the file's previous database before its own fields
@@ -111,6 +172,9 @@ void ParseFooter(FieldSplitter* fields) {
 }  // namespace
 
 STATUS ParseRecords(char* line, ScanRequest* request) {
+  if (IsAttachmentTag(line) && QuickAttachment(line + 6)) {
+    return OutOfMemory() ? ERR_NO_MEMORY : 0;
+  }
   FieldSplitter fields(line);
   const char* tag = fields.Next();
   if (tag == nullptr) {
@@ -131,10 +195,10 @@ STATUS ParseRecords(char* line, ScanRequest* request) {
 
 STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
-  char line[kRecordMax + 1];
+  char* line = nullptr;
   g_lastRecordWasFooter = false;
   for (;;) {
-    LineRead read = reader.Next(line);
+    LineRead read = reader.NextInPlace(&line);
     if (read == LineRead::kEnd) break;
     g_lastRecordWasFooter = false;
     if (read == LineRead::kTooLong) {

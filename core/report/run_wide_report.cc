@@ -4,8 +4,10 @@
 #include "core/report/histogram_report.h"
 #include "core/report/summary_report.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/run_wide_accounting.h"
 
 void CloseRunWideReport(const ScanRequest* request) {
+  SettleRunWide();
   WalkList(&AllDbList, WalkModeFor(request->flags));
   PrintSummaryStats(&AllDbList, request);
   bt_destroy(&AllDbList);

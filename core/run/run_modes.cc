@@ -13,9 +13,21 @@
 #include "core/scan/database_handle.h"
 #include "core/scan/enumeration.h"
 #include "core/stats/database_accounting.h"
+#include "core/stats/run_wide_accounting.h"
 #include "platform/kavel.h"
 
+namespace {
+
+// Only -v prints the run-wide attachments by name; every other run counts
+// them by fingerprint.
+bool KeepsNames(const ScanRequest* request) {
+  return (request->flags & kFlagVerbose) != 0;
+}
+
+}  // namespace
+
 STATUS RunDatabaseList(ScanRequest* request) {
+  KeepRunWideNames(KeepsNames(request));
   MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
   CopyBounded(AllDbList.dbName, " ", sizeof(AllDbList.dbName));
@@ -28,6 +40,7 @@ STATUS RunDatabaseList(ScanRequest* request) {
 }
 
 STATUS RunCaptureAnalysis(ScanRequest* request) {
+  KeepRunWideNames(KeepsNames(request));
   MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
   STATUS status = (request->flags & kFlagCaptureList)
@@ -47,6 +60,7 @@ namespace {
 STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   opened->Close();
   STATUS status = PerformRequest(request);
+  SettleRunWide();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   PrintSummaryStats(&DbList, request);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
@@ -69,6 +83,7 @@ bool FailRunPath(const char* path, STATUS status) {
 }  // namespace
 
 bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
+  KeepRunWideNames(KeepsNames(request));
   request->minimum = static_cast<int32_t>(XAROMinimum);
   *status = OSPathNetConstruct(nullptr, nullptr, path, request->dbPath,
                                sizeof(request->dbPath));

@@ -6,6 +6,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/run_wide_accounting.h"
 #include "platform/kavel.h"
 
 namespace {
@@ -41,9 +42,10 @@ void CopyStoredName(char* dest, const uint8_t* stored, uint32_t length) {
   uint32_t n = length < static_cast<uint32_t>(kAttachmentNameMax)
                    ? length
                    : static_cast<uint32_t>(kAttachmentNameMax);
-  uint32_t i = 0;
-  for (; i < n && stored[i] != 0; ++i) dest[i] = static_cast<char>(stored[i]);
-  dest[i] = '\0';
+  const void* zero = std::memchr(stored, 0, n);
+  if (zero != nullptr) n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - stored);
+  std::memcpy(dest, stored, n);
+  dest[n] = '\0';
 }
 
 // Builds the entry of one attached file from its locked value, which starts
@@ -74,7 +76,7 @@ STATUS Account(const AttachmentEntry* entry) {
   if (DatafileFD != nullptr) {
     return AddEntryToFile(&AllDbList, entry, kHistogramRunWide);
   }
-  STATUS status = AddEntry(&AllDbList, entry, kHistogramRunWide);
+  STATUS status = AddEntryToRunWide(entry);
   if (status != NOERROR) return status;
   return AddEntry(&DbList, entry, kHistogramNone);
 }

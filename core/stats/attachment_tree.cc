@@ -56,12 +56,17 @@ void CountFirstOccurrence(ListHeader* list, uint32_t kilobytes) {
 
 }  // namespace
 
-bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
+bool CountAttachment(ListHeader* list, uint32_t storedSize,
+                     uint16_t compressionType) {
   list->numFiles += 1;
-  if (entry->compressionType < kCompressionTypes) {
-    list->perCompression[entry->compressionType] += 1;
+  if (compressionType < kCompressionTypes) {
+    list->perCompression[compressionType] += 1;
   }
-  return entry->storedSize >= XAROMinimum;
+  return storedSize >= XAROMinimum;
+}
+
+bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
+  return CountAttachment(list, entry->storedSize, entry->compressionType);
 }
 
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,

@@ -32,6 +32,8 @@ STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
 // block's attachment and compression counts. Returns false when its stored
 // size is below the minimum, so that it counts no further.
 bool CountAttachment(ListHeader* list, const AttachmentEntry* entry);
+bool CountAttachment(ListHeader* list, uint32_t storedSize,
+                     uint16_t compressionType);
 
 // Returns 1 when the attachment was new to the block's tree, 0 for a repeat.
 // A new attachment that cannot be stored is still counted as new, and sets

@@ -26,19 +26,15 @@ HistogramBucket HistBucket[kHistBuckets] = {
     {4096},     {8192},     {16384},     {32768},      {65536},     {1048576},
     {5242880},  {20971520}, {104857600}, {1073741824}, {0}};
 
-namespace {
-
-HistogramBucket& BucketFor(uint32_t size) {
-  for (HistogramBucket& bucket : HistBucket) {
-    if (bucket.bound > size) return bucket;
+int HistogramBucketOf(uint32_t size) {
+  for (int i = 0; i < kHistBuckets; ++i) {
+    if (HistBucket[i].bound > size) return i;
   }
-  return HistBucket[kHistBuckets - 1];
+  return kHistBuckets - 1;
 }
 
-}  // namespace
-
 void AddToHistogram(uint32_t size, int isDuplicate) {
-  HistogramBucket& bucket = BucketFor(size);
+  HistogramBucket& bucket = HistBucket[HistogramBucketOf(size)];
   bucket.count += 1;
   bucket.sizeKB += SizeToKB(size);
   if (isDuplicate == 0) {

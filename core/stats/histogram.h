@@ -24,6 +24,9 @@ extern HistogramBucket HistBucket[kHistBuckets];
 // Classifies one counted attachment by its stored size.
 void AddToHistogram(uint32_t size, int isDuplicate);
 
+// The bucket a stored size belongs to.
+int HistogramBucketOf(uint32_t size);
+
 // Replaces the bounds from the text of the XAROEST_BUCKETS setting: ten
 // comma-separated, strictly increasing kilobyte values. Anything else leaves
 // the bounds as they are. Returns true when the bounds were replaced.

@@ -2,6 +2,7 @@
 
 #include "core/stats/attachment_tree.h"
 #include "core/stats/histogram.h"
+#include "core/stats/run_wide_accounting.h"
 #include "core/stats/stats.h"
 
 const CompressionTypeName symsCompressionType[kCompressionTypes + 1] = {
@@ -54,4 +55,5 @@ void ResetRunState() {
   LastDatabaseName[0] = '\0';
   largestbucket = 20;
   ResetHistogram();
+  ResetRunWideAccounting();
 }

@@ -45,6 +45,13 @@ inline DHANDLE Make(HandleKind kind, uint32_t generation, uint32_t slot) {
 
 // Slots live in a deque so that a reference to one stays valid while other
 // handles are added, as happens when a search callback opens databases.
+// Puts a freed slot's value back to its start; a type whose default is
+// large to build can say how to do it cheaply.
+template <typename T>
+void ResetHandleValue(T* value) {
+  *value = T{};
+}
+
 template <typename T>
 class HandleTable {
  public:
@@ -53,6 +60,15 @@ class HandleTable {
 
   // Returns 0 when the table is full.
   DHANDLE Add(T value) {
+    T* stored = nullptr;
+    DHANDLE handle = AddDefault(&stored);
+    if (handle != 0) *stored = std::move(value);
+    return handle;
+  }
+
+  // A new handle whose value is in its start state, for the caller to fill
+  // in place. Returns 0 when the table is full.
+  DHANDLE AddDefault(T** value) {
     uint32_t slot;
     if (!free_.empty()) {
       slot = free_.front();
@@ -64,7 +80,7 @@ class HandleTable {
     }
     Slot& s = slots_[slot];
     s.used = true;
-    s.value = std::move(value);
+    *value = &s.value;
     return handle_bits::Make(kind_, s.generation, slot);
   }
 
@@ -86,7 +102,7 @@ class HandleTable {
     uint32_t slot = handle_bits::SlotOf(h);
     Slot& s = slots_[slot];
     s.used = false;
-    s.value = T{};
+    ResetHandleValue(&s.value);
     s.generation = (s.generation + 1) & handle_bits::kGenerationMask;
     // First in, first out: a freed slot is reused as late as possible, which
     // keeps stale handles detectable for longer.

@@ -53,6 +53,20 @@ struct OpenNote {
   bool haveLastItem = false;
 };
 
+// A document is opened and closed once per document of a scan: its 1 KB
+// segment table is not cleared, only the count of segments that are valid.
+template <>
+inline void ResetHandleValue(OpenNote* note) {
+  note->file.reset();
+  note->entry = qdx::NoteEntry{};
+  note->loadedSegments = 0;
+  note->damaged = false;
+  note->lockCount = 0;
+  note->lastItem = ItemPosition{};
+  note->afterLastItem = ItemPosition{};
+  note->haveLastItem = false;
+}
+
 struct CompiledFormula {
   bool selectsAttachments = false;
 };

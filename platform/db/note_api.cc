@@ -87,9 +87,9 @@ STATUS QDXNoteOpenExt(DBHANDLE db, NOTEID noteId, uint32_t /*flags*/,
     return ERR_NOTE_NOT_FOUND;
   }
   if (!open->file->NoteEntryUsable(entry)) return ERR_NOTE_DAMAGED;
-  NOTEHANDLE handle = State().notes.Add(kavel::OpenNote{});
+  kavel::OpenNote* opened = nullptr;
+  NOTEHANDLE handle = State().notes.AddDefault(&opened);
   if (handle == 0) return ERR_NO_MEMORY;
-  kavel::OpenNote* opened = State().notes.Find(handle);
   opened->file = open->file;
   opened->entry = entry;
   // Damage in the first segment fails the open; later segments are checked

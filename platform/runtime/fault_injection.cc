@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "platform/kavel_testing.h"
@@ -18,7 +17,6 @@ bool g_faults[kFaultCount];
 // Checked before the name lookup: the library asks once per attachment, and
 // outside tests no fault is ever on.
 bool g_anyFault = false;
-std::once_flag g_fromEnvironment;
 
 void NoteWhetherAnyFault() {
   g_anyFault = false;
@@ -47,12 +45,16 @@ void LoadFromEnvironment() {
   NoteWhetherAnyFault();
 }
 
+// Read when the library is loaded: every later check costs one load of a
+// flag, where a once-only check would cost a synchronised call each time
+// the library asks (once per attachment).
+const bool g_loadedFromEnvironment = (LoadFromEnvironment(), true);
+
 }  // namespace
 
 extern "C" {
 
 KBOOL KavelTestSetFault(const char* name, KBOOL on) {
-  std::call_once(g_fromEnvironment, LoadFromEnvironment);
   int index = FaultIndex(name);
   if (index < 0) return 0;
   g_faults[index] = on != 0;
@@ -61,13 +63,11 @@ KBOOL KavelTestSetFault(const char* name, KBOOL on) {
 }
 
 void KavelTestClearFaults(void) {
-  std::call_once(g_fromEnvironment, LoadFromEnvironment);
   std::memset(g_faults, 0, sizeof(g_faults));
   g_anyFault = false;
 }
 
 KBOOL KavelTestFaultOn(const char* name) {
-  std::call_once(g_fromEnvironment, LoadFromEnvironment);
   if (!g_anyFault) return 0;
   int index = FaultIndex(name);
   return index >= 0 && g_faults[index];

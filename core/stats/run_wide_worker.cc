@@ -1,0 +1,163 @@
+#include "core/stats/run_wide_worker.h"
+
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// Large enough that the hand-over costs little per item, small enough that
+// a few batches stay in the cache.
+constexpr size_t kBatchBytes = 256 * 1024;
+// Batches waiting at most; the run's thread then waits for the worker.
+constexpr size_t kQueuedBatches = 4;
+
+// An item in a batch: a header, then the identity as it is hashed.
+struct ItemHeader {
+  uint16_t compressionType;
+  uint16_t nameBytes;
+};
+constexpr size_t kNumbersBytes = 4 * sizeof(uint32_t);
+constexpr size_t kLargestItem =
+    sizeof(ItemHeader) + kNumbersBytes + kAttachmentNameMax;
+
+size_t Append(unsigned char* out, const AttachmentEntry& entry) {
+  const size_t nameBytes = strnlen(entry.name, kAttachmentNameMax);
+  const ItemHeader header{entry.compressionType,
+                          static_cast<uint16_t>(nameBytes)};
+  const uint32_t numbers[4] = {entry.key, entry.storedSize, entry.nameLength,
+                               entry.fileSize};
+  std::memcpy(out, &header, sizeof(header));
+  std::memcpy(out + sizeof(header), numbers, kNumbersBytes);
+  std::memcpy(out + sizeof(header) + kNumbersBytes, entry.name, nameBytes);
+  return sizeof(header) + kNumbersBytes + nameBytes;
+}
+
+}  // namespace
+
+RunWideWorker::Batch RunWideWorker::NewBatch() {
+  return {std::make_unique_for_overwrite<unsigned char[]>(kBatchBytes + kLargestItem), 0};
+}
+
+RunWideWorker::RunWideWorker(Count count) : count_(count), filling_(NewBatch()) {
+  // The worker thread must never allocate: an exception there would end
+  // the process. Every batch that can exist has its place already.
+  queue_.reserve(kQueuedBatches + 2);
+  spare_.reserve(kQueuedBatches + 2);
+  try {
+    thread_ = std::thread(&RunWideWorker::Run, this);
+  } catch (const std::system_error&) {
+    // No second thread: every item is counted where it is handed over.
+  }
+}
+
+RunWideWorker::~RunWideWorker() {
+  Finish();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void RunWideWorker::Hand(const AttachmentEntry& entry) {
+  filling_.size += Append(filling_.bytes.get() + filling_.size, entry);
+  if (!thread_.joinable()) {
+    CountBatch(filling_);
+    filling_.size = 0;
+  } else if (filling_.size >= kBatchBytes) {
+    Push();
+  }
+}
+
+void RunWideWorker::CountBatch(const Batch& batch) const {
+  for (size_t at = 0; at < batch.size;) {
+    ItemHeader header;
+    std::memcpy(&header, batch.bytes.get() + at, sizeof(header));
+    const unsigned char* identity = batch.bytes.get() + at + sizeof(header);
+    uint32_t storedSize;
+    std::memcpy(&storedSize, identity + sizeof(uint32_t), sizeof(storedSize));
+    count_({header.compressionType, header.nameBytes, identity, storedSize});
+    at += sizeof(header) + kNumbersBytes + header.nameBytes;
+  }
+}
+
+void RunWideWorker::Push() {
+  Batch next;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches; });
+    queue_.push_back(std::move(filling_));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  changed_.notify_all();
+  if (next.bytes == nullptr) next = NewBatch();
+  next.size = 0;
+  filling_ = std::move(next);
+}
+
+void RunWideWorker::Finish() {
+  if (!thread_.joinable()) return;
+  if (filling_.size != 0) Push();
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+void RunWideWorker::Share(void (*work)(int half, void* context),
+                          void* context) {
+  if (!thread_.joinable()) {
+    work(0, context);
+    work(1, context);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shared_ = work;
+    sharedContext_ = context;
+    busy_ += 1;
+  }
+  changed_.notify_all();
+  work(1, context);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return busy_ == 0; });
+}
+
+void RunWideWorker::Run() {
+  for (;;) {
+    Batch batch;
+    void (*shared)(int, void*) = nullptr;
+    void* sharedContext = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] {
+        return stopping_ || !queue_.empty() || shared_ != nullptr;
+      });
+      if (shared_ != nullptr) {
+        std::swap(shared, shared_);
+        sharedContext = sharedContext_;
+      } else if (!queue_.empty()) {
+        batch = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+        busy_ += 1;
+      } else {
+        return;
+      }
+    }
+    changed_.notify_all();
+    if (shared != nullptr) {
+      shared(0, sharedContext);
+    } else {
+      CountBatch(batch);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_ -= 1;
+      if (batch.bytes != nullptr) spare_.push_back(std::move(batch));
+    }
+    changed_.notify_all();
+  }
+}

@@ -1,0 +1,76 @@
+// The run-wide accounting by fingerprints on a thread of its own, so that it
+// uses the second core while the run's own thread reads databases (all
+// library calls stay there) or parses capture records. Nothing the run
+// reports before its end depends on the run-wide block, so the worker may
+// lag behind; the run waits for it only when it settles the block.
+#ifndef XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
+#define XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/stats/stats.h"
+
+// What the run-wide block needs of one attachment, as the worker reads it.
+// The identity (four numbers and the name) is laid out as it is hashed.
+struct RunWideItem {
+  uint16_t compressionType;
+  uint16_t nameBytes;
+  const unsigned char* identity;  // key, storedSize, nameLength, fileSize, name
+  uint32_t storedSize;
+};
+
+class RunWideWorker {
+ public:
+  using Count = void (*)(const RunWideItem& item);
+
+  // `count` is called on the worker thread, once per item, in the order the
+  // items were handed over.
+  explicit RunWideWorker(Count count);
+  ~RunWideWorker();
+  RunWideWorker(const RunWideWorker&) = delete;
+  RunWideWorker& operator=(const RunWideWorker&) = delete;
+
+  // Copies what the block needs of `entry` and queues it; waits when the
+  // worker is far behind. Without a thread (none could be started) it is
+  // counted at once.
+  void Hand(const AttachmentEntry& entry);
+
+  // Returns once every item handed over has been counted.
+  void Finish();
+
+  // Calls `work(0)` on the worker thread and `work(1)` on this one, and
+  // returns when both are done. REQUIRES: Finish() was called.
+  void Share(void (*work)(int half, void* context), void* context);
+
+ private:
+  // Bytes of items; filled without being cleared first.
+  struct Batch {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+  };
+
+  static Batch NewBatch();
+
+  void Run();
+  void Push();
+  void CountBatch(const Batch& batch) const;
+
+  Count count_;
+  Batch filling_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Batch> queue_;  // guarded by mutex_
+  std::vector<Batch> spare_;  // counted batches, for reuse; mutex_
+  size_t busy_ = 0;           // batches taken but not counted; mutex_
+  bool stopping_ = false;     // mutex_
+  void (*shared_)(int, void*) = nullptr;  // mutex_
+  void* sharedContext_ = nullptr;          // mutex_
+  std::thread thread_;
+};
+
+#endif  // XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
