@@ -12,8 +12,6 @@ namespace {
 constexpr int kPartitionBits = 10;
 constexpr uint32_t kPartitions = 1u << kPartitionBits;
 constexpr uint32_t kBlockRecords = 126;
-// Below this many fingerprints repeats are only dropped at the end.
-constexpr uint64_t kFirstCompaction = uint64_t{1} << 22;
 
 bool g_failAllocations = false;
 
@@ -57,10 +55,11 @@ AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
                                entry.storedSize);
 }
 
-DistinctAttachments::DistinctAttachments()
+DistinctAttachments::DistinctAttachments(uint64_t firstCompaction)
     : partitions_(new Block*[kPartitions]()),
       counts_(new uint64_t[kPartitions]()),
-      compactAt_(kFirstCompaction) {}
+      firstCompaction_(firstCompaction),
+      compactAt_(firstCompaction) {}
 
 DistinctAttachments::~DistinctAttachments() {
   Clear();
@@ -217,9 +216,9 @@ void DistinctAttachments::PlanNextCompaction(uint64_t keptBefore,
   if (newShare < 0.5) {
     next = 2.0 * distinct * (1.0 - newShare) / (1.0 - 2.0 * newShare);
   }
-  compactAt_ = next > static_cast<double>(kFirstCompaction)
+  compactAt_ = next > static_cast<double>(firstCompaction_)
                    ? static_cast<uint64_t>(next)
-                   : kFirstCompaction;
+                   : firstCompaction_;
 }
 
 bool DistinctAttachments::CountHalf(int half,
@@ -262,7 +261,7 @@ void DistinctAttachments::Clear() {
   spare_ = nullptr;
   table_ = Table{};
   kept_ = 0;
-  compactAt_ = kFirstCompaction;
+  compactAt_ = firstCompaction_;
   distinctAtCompaction_ = 0;
 }
 

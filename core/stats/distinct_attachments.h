@@ -53,7 +53,10 @@ class DistinctAttachments {
     uint64_t bucketKilobytes[kHistBuckets] = {};
   };
 
-  DistinctAttachments();
+  // Repeats are dropped before the end only once `firstCompaction`
+  // fingerprints are kept.
+  explicit DistinctAttachments(uint64_t firstCompaction = kFirstCompaction);
+  static constexpr uint64_t kFirstCompaction = uint64_t{1} << 22;
   ~DistinctAttachments();
   DistinctAttachments(const DistinctAttachments&) = delete;
   DistinctAttachments& operator=(const DistinctAttachments&) = delete;
@@ -106,6 +109,7 @@ class DistinctAttachments {
   Block* spare_ = nullptr;                // freed blocks, for reuse
   Table table_;  // the scratch of compactions
   uint64_t kept_ = 0;
+  uint64_t firstCompaction_;
   uint64_t compactAt_;
   uint64_t distinctAtCompaction_ = 0;
   size_t blocks_ = 0;

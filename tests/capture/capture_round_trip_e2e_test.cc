@@ -115,6 +115,26 @@ TEST_F(CaptureRoundTripTest, AnalysedCaptureGivesThePlainScansFigures) {
   EXPECT_NE(analysed.out.find("encountered 0 records with errors"), std::string::npos);
 }
 
+// Without -v the run-wide repeats are counted by fingerprint, with -v by
+// name: the summary and the histogram must not tell them apart, in a live
+// scan, a list scan or an analysis.
+TEST_F(CaptureRoundTripTest, FingerprintsAndNamesGiveTheSameFigures) {
+  Run({"-i", "databases.txt", "-c", "-Z"});
+  std::string capture = CaptureFile();
+  ASSERT_FALSE(capture.empty());
+  const std::vector<std::vector<std::string>> kRuns = {
+      {}, {"-i", "databases.txt"}, {"-a", capture}, {"-p", "60"}};
+  for (const std::vector<std::string>& args : kRuns) {
+    std::vector<std::string> named = args;
+    named.push_back("-v");
+    ProcessResult byFingerprint = Run(args);
+    ProcessResult byName = Run(named);
+    ASSERT_NE(RunWideReports(byFingerprint.out), "");
+    EXPECT_EQ(RunWideReports(byFingerprint.out), RunWideReports(byName.out))
+        << (args.empty() ? "directory" : args[0]);
+  }
+}
+
 TEST_F(CaptureRoundTripTest, CaptureHoldsHeaderDatabasesAttachmentsAndFooter) {
   Run({"-i", "databases.txt", "-c", "-Z"});
   std::string capture = CaptureFile();

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The estimator beside what an administrator would use instead, in one run:
+# the live scan of a 10,000-database, 10,000,000-attachment data directory
+# beside a C program that only maps each database and reads what a scan must
+# (bench/floor/metadata_floor.c), and the analysis of that server's capture
+# (-a) beside DuckDB's GROUP BY over the same file with two threads. Runs
+# are interleaved, round after round, and medians compared: the machine is
+# shared and noisy. The same at 1,000,000 attachments shows how the cost
+# grows.
+#
+# Usage: bench/peers/compare.sh [WORK_DIR] [ROUNDS]
+# The data directories, the capture files and DuckDB (installed with npm
+# into WORK_DIR) are made once and kept for later runs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+work="$(realpath -m "${1:-/tmp/xaroest-peers}")"
+rounds="${2:-5}"
+build=build
+mkdir -p "$work"
+
+tools/install_deps.sh
+command -v /usr/bin/time >/dev/null || apt-get install -y -qq time
+command -v npm >/dev/null || apt-get install -y -qq npm
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target xaroest qdxtool >/dev/null
+xaroest="$PWD/$build/entry/xaroest"
+qdxtool="$PWD/$build/tools/qdxtool/qdxtool"
+cc -O2 -o "$work/metadata_floor" bench/floor/metadata_floor.c
+
+if [ ! -d "$work/duckdb/node_modules/@duckdb/node-api" ]; then
+  mkdir -p "$work/duckdb"
+  (cd "$work/duckdb" && npm init -y >/dev/null && npm install --silent @duckdb/node-api >/dev/null)
+fi
+cp bench/peers/duckdb_group_by.mjs "$work/duckdb/"
+
+export KAVEL_LOG="$work/server.log"
+
+# generate DATABASES ATTACHMENTS: the data directory and its capture.
+generate() {
+  local dir="$work/data-$1-$2"
+  if [ ! -f "$dir.csv" ]; then
+    rm -rf "$dir"
+    "$qdxtool" generate --out "$dir" --seed 7 --databases "$1" --attachments "$2" >/dev/null
+    (cd "$work" && rm -f XAROEST_*.csv && KAVEL_DATA="$dir" "$xaroest" -c -Z >/dev/null &&
+      mv XAROEST_*.csv "$dir.csv")
+  fi
+}
+
+# measure NAME COMMAND...: appends "seconds peak-KB" to $work/times/NAME.
+measure() {
+  local name="$1"
+  shift
+  /usr/bin/time -f "%e %M" -o "$work/times/$name.last" "$@" >/dev/null 2>&1
+  cat "$work/times/$name.last" >>"$work/times/$name"
+}
+
+median() { sort -n "$work/times/$1" | awk '{v[NR]=$'"${2:-1}"'} END {print v[int((NR+1)/2)]}'; }
+
+rm -rf "$work/times"
+mkdir -p "$work/times"
+for size in "1000 1000000" "10000 10000000"; do
+  set -- $size
+  generate "$1" "$2"
+  dir="$(realpath "$work/data-$1-$2")"
+  KAVEL_DATA="$dir" "$xaroest" -Z >/dev/null  # brings the databases into the cache
+  for ((round = 1; round <= rounds; ++round)); do
+    measure "scan-$2" env KAVEL_DATA="$dir" "$xaroest" -Z -o "$work/scan.txt"
+    measure "floor-$2" "$work/metadata_floor" "$dir"
+    measure "capture-$2" env KAVEL_DATA="$dir" "$xaroest" -Z -c -o "$work/capture.txt"
+    rm -f XAROEST_*.csv
+    measure "analysis-$2" "$xaroest" -a "$work/data-$1-$2.csv" -Z -o "$work/analysis.txt"
+    measure "duckdb-$2" node "$work/duckdb/duckdb_group_by.mjs" "$work/data-$1-$2.csv" 2
+  done
+done
+idle_kb=$(/usr/bin/time -f "%M" "$xaroest" -h 2>&1 >/dev/null | tail -1)
+distinct=$(awk '/Total Attachments found/ {a=$4} /Total Duplicate Attachments found/ {d=$5} END {print a-d}' "$work/analysis.txt")
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); median of $rounds interleaved rounds"
+printf "%-28s %12s %12s %10s %10s\n" "run" "1M att. s" "10M att. s" "10M/1M" "peak MB"
+for name in scan floor capture analysis duckdb; do
+  small=$(median "$name-1000000")
+  large=$(median "$name-10000000")
+  peak=$(median "$name-10000000" 2)
+  printf "%-28s %12.2f %12.2f %10.2f %10.0f\n" "$name" "$small" "$large" \
+    "$(echo "$large / $small" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
+done
+scan=$(median scan-10000000)
+floor=$(median floor-10000000)
+analysis=$(median analysis-10000000)
+duck=$(median duckdb-10000000)
+peak=$(median analysis-10000000 2)
+printf "live scan / metadata floor:        %.2f (target at most 5)\n" "$(echo "$scan / $floor" | bc -l)"
+printf "DuckDB GROUP BY / analysis -a:     %.2f (target at least 2.5)\n" "$(echo "$duck / $analysis" | bc -l)"
+printf "analysis per attachment 10M / 1M:  %.2f (target at most 1.3)\n" \
+  "$(echo "($analysis / 10) / $(median analysis-1000000)" | bc -l)"
+printf "scan per attachment 10M / 1M:      %.2f (target at most 1.3)\n" \
+  "$(echo "($scan / 10) / $(median scan-1000000)" | bc -l)"
+printf "analysis memory per distinct:      %.1f bytes (%d distinct; target at most 32)\n" \
+  "$(echo "($peak - $idle_kb) * 1024 / $distinct" | bc -l)" "$distinct"
