@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Usage: tools/run_tests.sh [BUILD_DIR] [extra cmake options...]
+# Passing tests are not listed one by one: failing ones are shown in full,
+# then ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -7,4 +9,10 @@ shift || true
 tools/install_deps.sh
 cmake -S . -B "$build" -G Ninja "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+log="$build/ctest.log"
+status=0
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure >"$log" 2>&1 || status=$?
+# Everything but the line of each passing or starting test.
+grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" |
+  sed -e '/^$/N;/^\n$/D'
+exit "$status"

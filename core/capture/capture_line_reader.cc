@@ -5,6 +5,7 @@
 bool CaptureLineReader::Refill() {
   pos_ = 0;
   end_ = std::fread(buffer_, 1, sizeof(buffer_), stream_);
+  streamBytes_ += end_;
   return end_ > 0;
 }
 

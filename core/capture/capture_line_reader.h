@@ -3,6 +3,7 @@
 #define XAROEST_CORE_CAPTURE_CAPTURE_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // A record holds at most 399 characters, its line end included.
@@ -28,6 +29,9 @@ class CaptureLineReader {
   // the buffer), terminated; the caller may change it until the next call.
   LineRead NextInPlace(char** line);
 
+  // Bytes of the stream handed out as lines so far.
+  uint64_t BytesRead() const { return streamBytes_ - (end_ - pos_); }
+
  private:
   bool Refill();
   void SkipRestOfLine();
@@ -35,6 +39,7 @@ class CaptureLineReader {
   FILE* stream_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  uint64_t streamBytes_ = 0;  // read from the stream in all
   // The byte a terminator of a line handed out in place covers, put back
   // at the next call.
   size_t covered_ = 0;

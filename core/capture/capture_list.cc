@@ -8,6 +8,7 @@
 #include "core/output/input_file.h"
 #include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel_os.h"
@@ -46,6 +47,7 @@ STATUS ReadCaptureList(ScanRequest* request) {
     if (length <= 1) break;
     if (!EndLine(line, length)) break;
     status = ReadListedCaptureFile(request, line);
+    AddProgress(1, 0);
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/shown_text.h"
 #include "core/output/output_errors.h"
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/report/db_report.h"
 #include "core/stats/attachment_tree.h"
@@ -49,7 +50,13 @@ bool IsTag(const char* field, const char* tag) {
   return *tag == '\0' && *field == '\0';
 }
 
+// Attachment records read in the run, for the progress line.
+uint64_t g_attachmentsRead = 0;
+// Records between two looks at the progress line.
+constexpr uint64_t kProgressEvery = 8192;
+
 STATUS AccountAttachment(const AttachmentEntry& entry) {
+  g_attachmentsRead += 1;
   STATUS status = AddEntryToRunWide(&entry);
   if (status != 0) return status;
   return AddEntry(&DbList, &entry, kHistogramNone);
@@ -197,7 +204,15 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
   char* line = nullptr;
   g_lastRecordWasFooter = false;
-  for (;;) {
+  const bool countsBytes = ProgressShown() && stream == InputFileFD;
+  for (uint64_t records = 1;; ++records) {
+    if (records % kProgressEvery == 0) {
+      if (countsBytes) {
+        ReportProgress(reader.BytesRead(), g_attachmentsRead);
+      } else {
+        ReportAttachments(g_attachmentsRead);
+      }
+    }
     LineRead read = reader.NextInPlace(&line);
     if (read == LineRead::kEnd) break;
     g_lastRecordWasFooter = false;
@@ -209,9 +224,15 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
     ParseRecords(line, request);
     if (OutOfMemory()) return ERR_NO_MEMORY;
   }
+  if (countsBytes) {
+    ReportProgress(reader.BytesRead(), g_attachmentsRead);
+  } else {
+    ReportAttachments(g_attachmentsRead);
+  }
   CloseCaptureDatabase(request);
   firstdb = 1;
   if (!g_lastRecordWasFooter) {
+    ClearProgressLine();
     std::printf("Capture file %s has no FOOTR record: it may be incomplete\n",
                 ShownText(name).c_str());
     NoteRunFailure(ERR_FILE_INCOMPLETE);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 
@@ -18,6 +19,7 @@ constexpr const char* kRightsLine =
     "(c) Copyright 2026 Orvane Tessary. All rights reserved.\n";
 
 int WriteReportText(const char* text) {
+  if (RedirectFD == nullptr) ClearProgressLine();
   if (RedirectFD != nullptr) return std::fputs(text, RedirectFD);
   return std::printf("%s", text);
 }

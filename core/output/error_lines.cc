@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/output/console_output.h"
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel_runtime.h"
@@ -14,6 +15,7 @@ void PrintOpenError(const char* path, STATUS status) {
 
 void PrintRunPathError(const char* path, STATUS status) {
   if (RedirectFD != nullptr) {
+    ClearProgressLine();
     std::printf("Error opening database %s: 0x%x (%s)\n",
                 ShownText(path).c_str(), ERR(status), KavelStatusText(status));
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/output/progress.h"
 #include "core/output/shown_text.h"
 
 namespace {
@@ -16,6 +17,7 @@ void ReportOnce(const char* name) {
     if (done == name) return;
   }
   g_reported.emplace_back(name);
+  ClearProgressLine();
   std::printf("Error writing file %s\n", ShownText(name).c_str());
 }
 

@@ -2,7 +2,13 @@
 
 #include "core/capture/capture_reader.h"
 #include "core/capture/capture_writer.h"
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "core/output/console_output.h"
+#include "core/output/list_line_reader.h"
+#include "core/output/progress.h"
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
@@ -24,6 +30,30 @@ bool KeepsNames(const ScanRequest* request) {
   return (request->flags & kFlagVerbose) != 0;
 }
 
+// A capture counts in bytes of its file; a capture list in files, one per
+// line up to the first empty one.
+void StartCaptureProgress(const ScanRequest* request) {
+  const bool list = (request->flags & kFlagCaptureList) != 0;
+  StartProgress(list ? ProgressUnit::kCaptureFiles : ProgressUnit::kBytes);
+  if (!ProgressShown()) return;
+  if (!list) {
+    struct stat st;
+    if (fstat(fileno(InputFileFD), &st) == 0) SetProgressTotal(st.st_size);
+    return;
+  }
+  const long start = std::ftell(InputFileFD);
+  ListLineReader lines;
+  size_t length = 0;
+  uint64_t files = 0;
+  while (char* line = lines.Read(InputFileFD, &length)) {
+    if (length <= 1 || !EndLine(line, length)) break;
+    ++files;
+  }
+  std::clearerr(InputFileFD);
+  std::fseek(InputFileFD, start, SEEK_SET);
+  SetProgressTotal(files);
+}
+
 }  // namespace
 
 STATUS RunDatabaseList(ScanRequest* request) {
@@ -41,11 +71,13 @@ STATUS RunDatabaseList(ScanRequest* request) {
 
 STATUS RunCaptureAnalysis(ScanRequest* request) {
   KeepRunWideNames(KeepsNames(request));
+  StartCaptureProgress(request);
   MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
   STATUS status = (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD, inputfileAbs);
+  EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
              static_cast<unsigned long long>(recorderror));
@@ -59,7 +91,11 @@ namespace {
 // database of its own.
 STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   opened->Close();
+  StartProgress(ProgressUnit::kDatabases);
+  SetProgressTotal(1);
   STATUS status = PerformRequest(request);
+  AddProgress(1, DbList.numFiles);
+  EndProgress();
   SettleRunWide();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   PrintSummaryStats(&DbList, request);
@@ -103,9 +139,11 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   }
   StartRunWideList();
   CopyBounded(AllDbList.dbName, request->dbPath, sizeof(AllDbList.dbName));
+  StartProgress(ProgressUnit::kDatabases);
   *status = QDXSearch(request->dirHandle, 0, nullptr,
                       SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,
                       nullptr, DirSearchMatch, request, nullptr);
+  EndProgress();
   // A directory that cannot be searched at all is the run's own path
   // failing; a search that fails later has shown its databases.
   if (*status != NOERROR && !OutOfMemory() && !AnyDatabaseMet()) {

@@ -11,6 +11,7 @@
 #include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/scan/database_handle.h"
@@ -57,6 +58,9 @@ STATUS PerformRequestFor(ScanRequest* request, const char* path,
 }  // namespace
 
 STATUS PerformRequest(ScanRequest* request) {
+  // Cleared here too, so that a database that cannot be opened counts no
+  // attachments of the one before it.
+  InitializeListHeader(&DbList);
   ScopedDatabase database(&request->dbHandle);
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
@@ -73,7 +77,30 @@ STATUS PerformRequest(ScanRequest* request) {
   return ScanDb(request);
 }
 
+namespace {
+
+// The databases a list names, counted before the scan for the progress
+// line: the lines up to the first empty one. The list is read again from
+// its start.
+uint64_t CountListedDatabases(FILE* list) {
+  const long start = std::ftell(list);
+  ListLineReader lines;
+  size_t length = 0;
+  uint64_t count = 0;
+  while (char* text = lines.Read(list, &length)) {
+    if (std::strlen(text) <= 1 || !EndLine(text, length)) break;
+    ++count;
+  }
+  std::clearerr(list);
+  std::fseek(list, start, SEEK_SET);
+  return count;
+}
+
+}  // namespace
+
 STATUS ProcessDatabases(ScanRequest* request) {
+  StartProgress(ProgressUnit::kDatabases);
+  if (ProgressShown()) SetProgressTotal(CountListedDatabases(IndirectFileFD));
   ListLineReader lines;
   size_t read = 0;
   while (!OutOfMemory()) {
@@ -85,7 +112,9 @@ STATUS ProcessDatabases(ScanRequest* request) {
     if (length <= 1) break;
     if (!EndLine(text, length)) break;
     FinishDatabase(PerformRequestFor(request, text, LongPath::kShownWhole));
+    AddProgress(1, DbList.numFiles);
   }
+  EndProgress();
   return NOERROR;
 }
 
@@ -97,6 +126,11 @@ STATUS DirSearchMatch(void* parameter, const MatchRecord* match) {
   if (!QDXGetSummaryValue(summary, "$Path", path, kSummaryValueLength)) {
     return NOERROR;
   }
+  char total[24];
+  if (ProgressShown() && QDXGetSummaryValue(summary, "$Count", total, sizeof(total))) {
+    SetProgressTotal(std::strtoull(total, nullptr, 10));
+  }
   FinishDatabase(PerformRequestFor(request, path, LongPath::kShownCut));
+  AddProgress(1, DbList.numFiles);
   return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;
 }

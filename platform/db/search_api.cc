@@ -38,12 +38,15 @@ STATUS SearchDirectory(const std::string& root, SEARCHPROC callback,
   STATUS status = ListDatabaseFiles(root, &files);
   if (status != NOERROR) return status;
   bool fail = KavelTestFaultOn("dirsearch");
+  const std::string count = std::to_string(files.size());
   std::vector<uint8_t> buffer;
   for (size_t i = 0; i < files.size(); ++i) {
     std::string full = root == "/" ? "/" + files[i] : root + "/" + files[i];
     BeginSummary(&buffer, MATCH_RECORD_SIZE);
     AddSummaryText(&buffer, MATCH_RECORD_SIZE, "$Path",
                    SummaryPathFor(full, dataDirectory));
+    // How many matches the search hands out in all, for a caller's progress.
+    AddSummaryText(&buffer, MATCH_RECORD_SIZE, "$Count", count);
     FillMatch(buffer.data(), static_cast<NOTEID>(i + 1), 0);
     status = callback(parameter, AsMatch(buffer));
     if (status != NOERROR) return status;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,7 +98,15 @@ bool DrainPipes(int outFd, int errFd, int timeoutSeconds, ProcessResult* result)
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const ProcessOptions& options) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (options.stderrTerminal) {
+    // errPipe[0] reads what the child writes to the terminal errPipe[1].
+    if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+  } else if (pipe(errPipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
   pid_t pid = fork();

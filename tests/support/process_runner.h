@@ -31,6 +31,9 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors;
   // Standard output goes to this file instead of being collected.
   std::string stdoutPath;
+  // Standard error is a terminal (a pseudo-terminal whose output is
+  // collected as `err`).
+  bool stderrTerminal = false;
 };
 
 // argv[0] is the program path.

@@ -27,7 +27,13 @@ constexpr char kUsage[] =
     "         has database lines; MANIFEST - reads standard input\n"
     "       qdxtool generate --out DIR [--seed N] [--databases N]\n"
     "         [--attachments N] [--dup-share F] [--manifest FILE]\n"
-    "       qdxtool dump FILE.qdx\n";
+    "         --seed N          generator seed (default 1)\n"
+    "         --databases N     databases to make (default 20)\n"
+    "         --attachments N   attached files in data documents (default 2000)\n"
+    "         --dup-share F     share of attachments that repeat a file (default 0.2)\n"
+    "         --manifest FILE   also write the manifest of everything made\n"
+    "       qdxtool dump FILE.qdx\n"
+    "       qdxtool -h | --help | help\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "qdxtool: %s\n", problem.c_str());
@@ -178,7 +184,7 @@ int main(int argc, char** argv) {
   if (command == "build") return qdxtool::Build(args);
   if (command == "generate") return qdxtool::Generate(args);
   if (command == "dump") return qdxtool::Dump(args);
-  if (command == "help" || command == "--help") {
+  if (command == "help" || command == "--help" || command == "-h") {
     std::fputs(qdxtool::kUsage, stdout);
     return 0;
   }

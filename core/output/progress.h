@@ -1,0 +1,38 @@
+// One self-overwriting progress line on standard error while a run works,
+// for a person at a terminal: what is done of the total when it is known,
+// attachments so far, their rate and the time left. Never on standard
+// output or in the report, never when standard error is not a terminal;
+// the setting XAROEST_PROGRESS (0 or 1) forces it off or on.
+#ifndef XAROEST_CORE_OUTPUT_PROGRESS_H_
+#define XAROEST_CORE_OUTPUT_PROGRESS_H_
+
+#include <cstdint>
+
+enum class ProgressUnit { kDatabases, kBytes, kCaptureFiles };
+
+// Starts the line for a run that counts in `unit`; does nothing when the
+// line is off.
+void StartProgress(ProgressUnit unit);
+
+// The total of units, once known (0: unknown).
+void SetProgressTotal(uint64_t total);
+
+// Units done so far and attachments met so far; redraws the line at most a
+// few times a second.
+void ReportProgress(uint64_t done, uint64_t attachments);
+// One more unit done, with `attachments` more attachments.
+void AddProgress(uint64_t units, uint64_t attachments);
+
+// Clears the line; the run's last output follows.
+void EndProgress();
+
+// Takes the line off the terminal before other console output; it comes
+// back at its next redraw.
+void ClearProgressLine();
+
+// Attachments met so far, the units done staying as they are.
+void ReportAttachments(uint64_t attachments);
+
+bool ProgressShown();
+
+#endif  // XAROEST_CORE_OUTPUT_PROGRESS_H_
