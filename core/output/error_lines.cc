@@ -4,11 +4,13 @@
 
 #include "core/output/console_output.h"
 #include "core/output/progress.h"
+#include "core/output/run_record.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel_runtime.h"
 
 void PrintOpenError(const char* path, STATUS status) {
+  RecordDatabaseError(path, status);
   MessageOut("Error opening database %s: 0x%x (%s)\n", ShownText(path).c_str(),
              ERR(status), KavelStatusText(status));
 }
@@ -23,6 +25,7 @@ void PrintRunPathError(const char* path, STATUS status) {
 }
 
 void PrintSearchError(const char* path, STATUS status) {
+  RecordDatabaseError(path, status);
   MessageOut("Error: unable to search database %s: 0x%x (%s).\n",
              ShownText(path).c_str(), ERR(status), KavelStatusText(status));
 }

@@ -6,18 +6,22 @@ char inputfileAbs[kFileNameField];
 char indirectfileAbs[kFileNameField];
 char datafileAbs[kFileNameField];
 char tmp_inputfileAbs[kFileNameField];
+char jsonfileAbs[kFileNameField];
 
 FILE* RedirectFD = nullptr;
 FILE* DatafileFD = nullptr;
 FILE* InputFileFD = nullptr;
 FILE* IndirectFileFD = nullptr;
 FILE* tmp_InputFileFD = nullptr;
+FILE* JsonFD = nullptr;
 
 bool reportFileOpened = false;
 
 void ResetRunGlobals() {
   filename[0] = filenameAbs[0] = inputfileAbs[0] = '\0';
   indirectfileAbs[0] = datafileAbs[0] = tmp_inputfileAbs[0] = '\0';
+  jsonfileAbs[0] = '\0';
+  JsonFD = nullptr;
   RedirectFD = DatafileFD = InputFileFD = IndirectFileFD = nullptr;
   tmp_InputFileFD = nullptr;
   reportFileOpened = false;

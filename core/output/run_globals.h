@@ -12,12 +12,14 @@ extern char inputfileAbs[kFileNameField];
 extern char indirectfileAbs[kFileNameField];
 extern char datafileAbs[kFileNameField];
 extern char tmp_inputfileAbs[kFileNameField];
+extern char jsonfileAbs[kFileNameField];
 
 extern FILE* RedirectFD;      // report file (-o)
 extern FILE* DatafileFD;      // capture file being written (-c)
 extern FILE* InputFileFD;     // capture file or capture list (-a)
 extern FILE* IndirectFileFD;  // database list (-i)
 extern FILE* tmp_InputFileFD; // capture file named by a capture list
+extern FILE* JsonFD;          // run record (-j)
 
 // True once -o opened a report file, also after it was closed.
 extern bool reportFileOpened;

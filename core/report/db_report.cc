@@ -5,6 +5,7 @@
 
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_record.h"
 #include "core/output/shown_text.h"
 #include "core/report/line_format.h"
 #include "core/stats/attachment_tree.h"
@@ -96,6 +97,24 @@ class DbRow {
   int shift_;
 };
 
+// The database's row as the run record holds it: the same figures.
+DatabaseRecord RecordOf(const ListHeader& list) {
+  DatabaseRecord record;
+  record.path = list.dbName;
+  record.analyzed = list.analyzed != 0;
+  record.sizeKB = list.dbSizeKB;
+  if (record.analyzed) {
+    record.newSizeKB = SizeLeft(list.dbSizeKB, list.storedKB);
+    record.attachments = list.numFiles;
+    record.duplicates = list.numDups;
+    record.distinct = list.numFiles - list.numDups;
+    record.storedKB = list.storedKB;
+    record.duplicateStoredKB = list.dupStoredKB;
+    record.distinctStoredKB = list.uniqueStoredKB;
+  }
+  return record;
+}
+
 }  // namespace
 
 WalkMode WalkModeFor(uint16_t requestFlags) {
@@ -165,5 +184,6 @@ void PrintDbStats(const ListHeader* list, uint16_t requestFlags) {
 void CloseDatabaseReport(ListHeader* list, uint16_t requestFlags) {
   WalkList(list, WalkModeFor(requestFlags));
   PrintDbStats(list, requestFlags);
+  if (RunRecordEnabled()) RecordDatabase(RecordOf(*list));
   bt_destroy(list);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/report/line_format.h"
+#include "core/report/summary_figures.h"
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
 
@@ -17,7 +18,6 @@ constexpr int kLabelWidth = 40;
 constexpr int kCountPosition = 45;
 constexpr int kSizePosition = 48;
 constexpr int kValueWidth = 12;
-constexpr uint32_t kDirectoryEntryBytes = 40;  // per object in the store
 
 enum class Ending { kTrailingBlanks, kTerminate };
 
@@ -58,31 +58,15 @@ void PrintSizeText(const char* label, const char* text) {
             Ending::kTrailingBlanks);
 }
 
-void PrintCompressionCounts(const ListHeader* list) {
+void PrintCompressionCounts(const uint64_t (&counts)[kCompressionTypes]) {
   for (int type = 0; type < kCompressionTypes; ++type) {
     char label[kTextField];
     char count[kTextField];
     std::snprintf(label, sizeof(label), "%s:", symsCompressionType[type].name);
-    FormatCount(list->perCompression[type], count);
+    FormatCount(counts[type], count);
     PrintLine(label, kCompressionLabelPosition, count, kCountPosition,
               Ending::kTrailingBlanks);
   }
-}
-
-// The share of all database kilobytes that was analysed; 0 when there is
-// nothing to scale by.
-float SamplingFactor() {
-  if (DSI.allDbKB == 0) return 0.0f;
-  const float all = static_cast<float>(DSI.allDbKB);
-  return (all - static_cast<float>(DSI.skippedDbKB)) / all;
-}
-
-// An extrapolated size as the unsigned kilobyte count it stands for.
-uint64_t ClampToKilobytes(float kilobytes) {
-  if (!(kilobytes > 0.0f)) return 0;  // negative, or not a number
-  // 2^64 is the first float past the range.
-  if (kilobytes >= 18446744073709551616.0f) return UINT64_MAX;
-  return static_cast<uint64_t>(kilobytes);
 }
 
 void PrintExtrapolatedCount(const char* label, float count) {
@@ -91,18 +75,16 @@ void PrintExtrapolatedCount(const char* label, float count) {
   PrintCountText(label, text);
 }
 
-void PrintExtrapolation(const ListHeader* list, const ScanRequest* request) {
+void PrintExtrapolation(const ExtrapolatedFigures& e) {
   MessageOut(
       "\n\nExtrapolated Estimate based on %d%% of the databases being "
       "analyzed:\n",
-      static_cast<int>(request->percent));
-  PrintCount("Total QDX's:", totaldbs);
-  PrintCount("Total skipped QDX's:", totalskippeddbs);
-  PrintSize("Size of all QDX's:", DSI.allDbKB);
-  PrintSize("Size of skipped QDX's:", DSI.skippedDbKB);
-
-  const float f = SamplingFactor();
-  if (f == 0.0f) {
+      e.percent);
+  PrintCount("Total QDX's:", e.databases);
+  PrintCount("Total skipped QDX's:", e.skippedDatabases);
+  PrintSize("Size of all QDX's:", e.allKB);
+  PrintSize("Size of skipped QDX's:", e.skippedKB);
+  if (!e.available) {
     PrintCountText("Extrapolated # of Attachments:", "N/A");
     PrintCountText("Extrapolated # of Duplicate Attachments:", "N/A");
     PrintSizeText("Extrapolated Size of XAROified QDX's:", "N/A");
@@ -110,37 +92,26 @@ void PrintExtrapolation(const ListHeader* list, const ScanRequest* request) {
     PrintSizeText("Extrapolated Disk Savings:", "N/A");
     return;
   }
-
-  const float files = static_cast<float>(list->numFiles);
-  const float dups = static_cast<float>(list->numDups);
-  const float counted = static_cast<float>(list->numCounted);
-  const float remaining =
-      static_cast<float>(SizeLeft(list->dbSizeKB, list->storedKB));
-  const float directory = static_cast<float>(list->uniqueStoredKB) +
-                          (counted - dups) *
-                              static_cast<float>(kDirectoryEntryBytes) *
-                              0.0009765625f;
-  PrintExtrapolatedCount("Extrapolated # of Attachments:", files / f);
-  PrintExtrapolatedCount("Extrapolated # of Duplicate Attachments:", dups / f);
-  PrintSize("Extrapolated Size of XAROified QDX's:",
-            ClampToKilobytes(remaining / f));
-  PrintSize("Extrapolated Size of XARO dir:", ClampToKilobytes(directory / f));
-  PrintSize("Extrapolated Disk Savings:",
-            ClampToKilobytes(static_cast<float>(list->dupStoredKB) / f));
+  PrintExtrapolatedCount("Extrapolated # of Attachments:", e.attachments);
+  PrintExtrapolatedCount("Extrapolated # of Duplicate Attachments:", e.duplicates);
+  PrintSize("Extrapolated Size of XAROified QDX's:", e.newSizeKB);
+  PrintSize("Extrapolated Size of XARO dir:", e.storeKB);
+  PrintSize("Extrapolated Disk Savings:", e.savingsKB);
 }
 
 }  // namespace
 
 void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
-  const bool capturing = DatafileFD != nullptr;
+  const SummaryFigures s = ComputeSummary(list, request);
+  RememberSummary(s);
 
   MessageOut("\nSummary:\n");
-  PrintCount("Total DB's analyzed:", DSI.dbsAnalyzed, Ending::kTerminate);
-  PrintCount("Total DB's skipped due to errors:", DSI.dbErrors,
+  PrintCount("Total DB's analyzed:", s.databasesAnalyzed, Ending::kTerminate);
+  PrintCount("Total DB's skipped due to errors:", s.databaseErrors,
              Ending::kTerminate);
-  PrintSize("Total Size of QDX's Examined:", list->dbSizeKB);
-  PrintCount("Total Attachments found:", list->numFiles);
-  if (capturing) {
+  PrintSize("Total Size of QDX's Examined:", s.examinedKB);
+  PrintCount("Total Attachments found:", s.attachments);
+  if (!s.duplicatesKnown) {
     MessageOut(
         "\n* XARO Estimates do not take into account duplicate files when run "
         "with the -c\n");
@@ -149,18 +120,14 @@ void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
         "information.\n\n");
     PrintCountText("Total Duplicate Attachments found:", "N/A");
   } else {
-    PrintCount("Total Duplicate Attachments found:", list->numDups);
+    PrintCount("Total Duplicate Attachments found:", s.duplicates);
   }
-  PrintSize("Estimated Size of XAROified QDX's:",
-            SizeLeft(list->dbSizeKB, list->storedKB));
-  // Each object in the store also costs a directory entry.
-  const uint64_t distinct = list->numCounted - list->numDups;
-  PrintSize("Estimate Size of XARO dir:",
-            list->uniqueStoredKB + (distinct * kDirectoryEntryBytes) / 1024u);
-  PrintSize("Total Disk Savings:", list->dupStoredKB);
+  PrintSize("Estimated Size of XAROified QDX's:", s.newSizeKB);
+  PrintSize("Estimate Size of XARO dir:", s.storeKB);
+  PrintSize("Total Disk Savings:", s.savingsKB);
   PrintLine("Compression Statistics:", kLabelPosition, nullptr, 0,
             Ending::kTrailingBlanks);
-  PrintCompressionCounts(list);
+  PrintCompressionCounts(s.compression);
 
-  if ((request->flags & kFlagSampling) != 0) PrintExtrapolation(list, request);
+  if (s.sampled) PrintExtrapolation(s.extrapolation);
 }

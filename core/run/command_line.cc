@@ -84,6 +84,19 @@ void OpenReportOption(const char* argument, CommandLine* line) {
   OpenReportFile(name);
 }
 
+// -j: the run record's file, with the report file's rules.
+void OpenJsonOption(const char* argument) {
+  std::string name = FirstWord(argument);
+  if (name.size() >= static_cast<size_t>(kFileNameField) ||
+      OSPathNetConstruct(nullptr, nullptr, name.c_str(), jsonfileAbs,
+                         kFileNameField) != NOERROR) {
+    std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+    NoteRunFailure(ERR_PATH_TOO_LONG);
+    return;
+  }
+  OpenJsonFile(name);
+}
+
 void OpenCaptureOption() {
   if (DatafileFD != nullptr) {
     std::fclose(DatafileFD);
@@ -168,6 +181,12 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         if (!hasNext) return MissingFileName(argument, line);
         ++i;
         OpenReportOption(argv[i], line);
+        break;
+      case 'j':
+      case 'J':
+        if (!hasNext) return MissingFileName(argument, line);
+        ++i;
+        OpenJsonOption(argv[i]);
         break;
       case 'p':
       case 'P':

@@ -11,6 +11,7 @@
 #include "core/output/list_line_reader.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_record.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel.h"
 
@@ -22,18 +23,29 @@ struct PendingReport {
   std::string name;      // as typed, for the messages
 };
 
-PendingReport g_pending;
+// One output file of the run: where its path is built and where its stream
+// goes once it is settled.
+struct OutputFile {
+  char* path;
+  FILE** stream;
+  bool* opened;  // set while the file is pending or open; may be null
+  PendingReport pending;
+};
+
+bool g_jsonOpened = false;
+OutputFile g_report{filenameAbs, &RedirectFD, &reportFileOpened, {}};
+OutputFile g_json{jsonfileAbs, &JsonFD, &g_jsonOpened, {}};
 
 void Refuse(const std::string& name) {
   std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
   NoteRunFailure(ERR_FILE_ACCESS);
 }
 
-void ClosePending(bool removeCreated) {
-  if (g_pending.fd < 0) return;
-  close(g_pending.fd);
-  if (removeCreated && g_pending.created) unlink(filenameAbs);
-  g_pending = PendingReport{};
+void ClosePending(OutputFile* file, bool removeCreated) {
+  if (file->pending.fd < 0) return;
+  close(file->pending.fd);
+  if (removeCreated && file->pending.created) unlink(file->path);
+  file->pending = PendingReport{};
 }
 
 // The library's own open tells a database from any other file; a damaged
@@ -97,53 +109,80 @@ bool IsAnInput(const struct stat& report, uint16_t requestFlags) {
          ListNamesFile(InputFileFD, report);
 }
 
-}  // namespace
-
-bool OpenReportFile(const std::string& name) {
-  ClosePending(false);
-  if (HoldsDatabase(filenameAbs)) {
+bool OpenOutputFile(OutputFile* file, const std::string& name) {
+  ClosePending(file, false);
+  if (HoldsDatabase(file->path)) {
     Refuse(name);
     return false;
   }
   // Non-blocking, so that a FIFO without a reader cannot hold the run.
   const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(filenameAbs, flags | O_CREAT | O_EXCL, 0666);
+  int fd = open(file->path, flags | O_CREAT | O_EXCL, 0666);
   bool created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(filenameAbs, flags);
+  if (fd < 0 && errno == EEXIST) fd = open(file->path, flags);
   if (fd < 0) {
     Refuse(name);
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  g_pending = PendingReport{fd, created, name};
-  reportFileOpened = true;
+  file->pending = PendingReport{fd, created, name};
+  if (file->opened != nullptr) *file->opened = true;
   return true;
 }
 
-void SettleReportFile(uint16_t requestFlags) {
-  if (g_pending.fd < 0) return;
-  struct stat report;
-  if (fstat(g_pending.fd, &report) != 0 || IsAnInput(report, requestFlags)) {
-    Refuse(g_pending.name);
-    ClosePending(true);
-    reportFileOpened = false;
-    return;
-  }
-  if (S_ISREG(report.st_mode) && ftruncate(g_pending.fd, 0) != 0) {
-    Refuse(g_pending.name);
-    ClosePending(false);
-    return;
-  }
-  FILE* stream = fdopen(g_pending.fd, "w");
-  if (stream == nullptr) {
-    Refuse(g_pending.name);
-    ClosePending(false);
-    return;
-  }
-  if (RedirectFD != nullptr) std::fclose(RedirectFD);
-  RedirectFD = stream;
-  reportFileOpened = true;
-  g_pending = PendingReport{};
+bool SharesAFile(const struct stat& a, const OutputFile& other) {
+  struct stat b;
+  return other.pending.fd >= 0 && fstat(other.pending.fd, &b) == 0 &&
+         SameFile(a, b);
 }
 
-void AbandonReportFile() { ClosePending(false); }
+void SettleOutputFile(OutputFile* file, uint16_t requestFlags,
+                      const OutputFile* earlier) {
+  if (file->pending.fd < 0) return;
+  struct stat st;
+  if (fstat(file->pending.fd, &st) != 0 || IsAnInput(st, requestFlags) ||
+      (earlier != nullptr && SharesAFile(st, *earlier))) {
+    Refuse(file->pending.name);
+    ClosePending(file, true);
+    if (file->opened != nullptr) *file->opened = false;
+    return;
+  }
+  if (S_ISREG(st.st_mode) && ftruncate(file->pending.fd, 0) != 0) {
+    Refuse(file->pending.name);
+    ClosePending(file, false);
+    return;
+  }
+  FILE* stream = fdopen(file->pending.fd, "w");
+  if (stream == nullptr) {
+    Refuse(file->pending.name);
+    ClosePending(file, false);
+    return;
+  }
+  if (*file->stream != nullptr) std::fclose(*file->stream);
+  *file->stream = stream;
+  file->pending = PendingReport{};
+}
+
+}  // namespace
+
+bool OpenReportFile(const std::string& name) {
+  return OpenOutputFile(&g_report, name);
+}
+
+bool OpenJsonFile(const std::string& name) {
+  const bool opened = OpenOutputFile(&g_json, name);
+  if (opened) EnableRunRecord();
+  return opened;
+}
+
+void SettleReportFile(uint16_t requestFlags) {
+  // The run record is settled first, while the report is still pending, so
+  // that the two are compared.
+  SettleOutputFile(&g_json, requestFlags, &g_report);
+  SettleOutputFile(&g_report, requestFlags, nullptr);
+}
+
+void AbandonReportFile() {
+  ClosePending(&g_report, false);
+  ClosePending(&g_json, false);
+}

@@ -14,7 +14,11 @@
 // run then goes on with the report on the console and fails at its end.
 bool OpenReportFile(const std::string& name);
 
-// Makes the pending report file RedirectFD: refused like one that cannot be
+// The run record's file of -j, with the same rules; it is written at the
+// end of the run.
+bool OpenJsonFile(const std::string& name);
+
+// Makes the pending report file RedirectFD (and the run record's JsonFD): refused like one that cannot be
 // opened when it is the same file as the capture file or list, a capture
 // file the list names, or the database list; else emptied.
 // REQUIRES: the input files of the command line read so far are open.

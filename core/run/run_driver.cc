@@ -10,6 +10,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/report/json_report.h"
 #include "core/run/command_line.h"
 #include "core/run/run_modes.h"
 #include "core/stats/histogram.h"
@@ -38,6 +39,9 @@ STATUS CloseRun(STATUS status) {
   if (!CloseOutputFile(&DatafileFD, datafileAbs) && status == NOERROR) {
     status = ERR_FILE_ACCESS;
   }
+  if (!CloseOutputFile(&JsonFD, jsonfileAbs) && status == NOERROR) {
+    status = ERR_FILE_ACCESS;
+  }
   PrintFooter();
   if (!CheckStandardOutput() && status == NOERROR) status = ERR_FILE_ACCESS;
   if (status == NOERROR) status = RunFailure();
@@ -49,31 +53,41 @@ enum class RunEnd {
   kAtClosing,  // the files are closed at once
 };
 
-// The command line, the banner and the one mode of the run.
+RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
+                  STATUS* status);
+
+// The command line, the banner, the one mode of the run and its run record.
 RunEnd RunModes(int argc, char** argv, STATUS* status) {
   ScanRequest request{};
   CommandLine line{};
   if (argc <= 1) OSGetDataDirectory(request.dbPath);
   CommandLineEnd end = ReadCommandLine(argc, argv, &request, &line);
-  *status = line.status;
+  RunEnd runEnd = RunOneMode(&request, &line, end, status);
+  if (JsonFD != nullptr && !OutOfMemory()) WriteRunRecord(JsonFD, &request);
+  return runEnd;
+}
+
+RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
+                  STATUS* status) {
+  *status = line->status;
   if (end == CommandLineEnd::kAtClosing) return RunEnd::kAtClosing;
   if (end == CommandLineEnd::kAtFooter) return RunEnd::kAtFooter;
 
   PrintHeader();
   if (IndirectFileFD != nullptr) {
-    *status = RunDatabaseList(&request);
+    *status = RunDatabaseList(request);
     return RunEnd::kAtFooter;
   }
   if (InputFileFD != nullptr) {
-    *status = RunCaptureAnalysis(&request);
+    *status = RunCaptureAnalysis(request);
     return RunEnd::kAtFooter;
   }
-  if (line.pathTooLong) {
+  if (line->pathTooLong) {
     *status = ERR_PATH_TOO_LONG;
-    PrintRunPathError(line.path, *status);
+    PrintRunPathError(line->path, *status);
     return RunEnd::kAtClosing;
   }
-  return RunPathMode(&request, line.path, status) ? RunEnd::kAtFooter
+  return RunPathMode(request, line->path, status) ? RunEnd::kAtFooter
                                                   : RunEnd::kAtClosing;
 }
 

@@ -9,6 +9,7 @@
 #include "core/output/console_output.h"
 #include "core/output/list_line_reader.h"
 #include "core/output/progress.h"
+#include "core/output/run_record.h"
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/run_globals.h"
@@ -58,6 +59,7 @@ void StartCaptureProgress(const ScanRequest* request) {
 
 STATUS RunDatabaseList(ScanRequest* request) {
   KeepRunWideNames(KeepsNames(request));
+  RecordRunMode("list");
   MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
   CopyBounded(AllDbList.dbName, " ", sizeof(AllDbList.dbName));
@@ -71,6 +73,8 @@ STATUS RunDatabaseList(ScanRequest* request) {
 
 STATUS RunCaptureAnalysis(ScanRequest* request) {
   KeepRunWideNames(KeepsNames(request));
+  RecordRunMode((request->flags & kFlagCaptureList) != 0 ? "capture list"
+                                                         : "capture");
   StartCaptureProgress(request);
   MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
@@ -91,6 +95,7 @@ namespace {
 // database of its own.
 STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   opened->Close();
+  RecordRunMode("database");
   StartProgress(ProgressUnit::kDatabases);
   SetProgressTotal(1);
   STATUS status = PerformRequest(request);
@@ -139,6 +144,7 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   }
   StartRunWideList();
   CopyBounded(AllDbList.dbName, request->dbPath, sizeof(AllDbList.dbName));
+  RecordRunMode("directory");
   StartProgress(ProgressUnit::kDatabases);
   *status = QDXSearch(request->dirHandle, 0, nullptr,
                       SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,

@@ -2,6 +2,7 @@
 
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
+#include "core/output/run_record.h"
 #include "core/output/run_globals.h"
 #include "core/stats/stats.h"
 
@@ -10,4 +11,5 @@ void ResetRun() {
   ResetRunGlobals();
   ResetOutputErrors();
   ResetOutOfMemory();
+  ResetRunRecord();
 }

@@ -1,0 +1,132 @@
+#include "core/report/json_report.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/output/run_globals.h"
+#include "core/output/run_record.h"
+#include "core/report/summary_figures.h"
+#include "core/stats/histogram.h"
+#include "platform/kavel_runtime.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kSchema = 1;
+constexpr const char* kCompressionKeys[kCompressionTypes] = {
+    "none", "huffman", "lz1", "huffman_on_lz1"};
+
+// Kilobyte sums as bytes: the report sums whole kilobytes per attachment.
+uint64_t Bytes(uint64_t kilobytes) { return kilobytes * 1024u; }
+
+// Names and paths are bytes; JSON wants UTF-8, so anything else is
+// replaced rather than refused.
+std::string Text(const std::string& bytes) {
+  return Json(bytes).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json Status(STATUS status) {
+  if (status == NOERROR) return nullptr;
+  return Json{{"code", ERR(status)}, {"text", KavelStatusText(status)}};
+}
+
+Json Databases() {
+  Json list = Json::array();
+  for (const DatabaseRecord& d : RecordedDatabases()) {
+    Json entry;
+    entry["path"] = Json::parse(Text(d.path));
+    entry["error"] = Status(d.status);
+    entry["analyzed"] = d.status == NOERROR && d.analyzed;
+    entry["skipped"] = d.status == NOERROR && !d.analyzed;
+    entry["size_bytes"] = Bytes(d.sizeKB);
+    entry["new_size_bytes"] = Bytes(d.newSizeKB);
+    entry["attachments"] = d.attachments;
+    entry["duplicates"] = d.duplicates;
+    entry["distinct"] = d.distinct;
+    entry["stored_bytes"] = Bytes(d.storedKB);
+    entry["duplicate_stored_bytes"] = Bytes(d.duplicateStoredKB);
+    entry["distinct_stored_bytes"] = Bytes(d.distinctStoredKB);
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Json Count(float value) {
+  return static_cast<uint64_t>(std::nearbyint(static_cast<double>(value)));
+}
+
+Json Extrapolation(const ExtrapolatedFigures& e) {
+  Json x;
+  x["percent"] = e.percent;
+  x["databases"] = e.databases;
+  x["skipped_databases"] = e.skippedDatabases;
+  x["size_all_bytes"] = Bytes(e.allKB);
+  x["size_skipped_bytes"] = Bytes(e.skippedKB);
+  x["attachments"] = e.available ? Count(e.attachments) : Json(nullptr);
+  x["duplicates"] = e.available ? Count(e.duplicates) : Json(nullptr);
+  x["new_size_bytes"] = e.available ? Json(Bytes(e.newSizeKB)) : Json(nullptr);
+  x["store_bytes"] = e.available ? Json(Bytes(e.storeKB)) : Json(nullptr);
+  x["savings_bytes"] = e.available ? Json(Bytes(e.savingsKB)) : Json(nullptr);
+  return x;
+}
+
+Json Summary(const SummaryFigures& s) {
+  Json summary;
+  summary["databases_analyzed"] = s.databasesAnalyzed;
+  summary["databases_with_errors"] = s.databaseErrors;
+  summary["size_examined_bytes"] = Bytes(s.examinedKB);
+  summary["attachments"] = s.attachments;
+  summary["duplicates"] = s.duplicatesKnown ? Json(s.duplicates) : Json(nullptr);
+  summary["new_size_bytes"] = Bytes(s.newSizeKB);
+  summary["store_bytes"] = Bytes(s.storeKB);
+  summary["savings_bytes"] = Bytes(s.savingsKB);
+  Json compression;
+  for (int i = 0; i < kCompressionTypes; ++i) {
+    compression[kCompressionKeys[i]] = s.compression[i];
+  }
+  summary["compression"] = compression;
+  return summary;
+}
+
+Json Histogram() {
+  Json buckets = Json::array();
+  for (int i = 0; i < kHistBuckets; ++i) {
+    const HistogramBucket& b = HistBucket[i];
+    Json bucket;
+    bucket["below_bytes"] = i == kHistBuckets - 1 ? Json(nullptr) : Json(b.bound);
+    bucket["attachments"] = b.count;
+    bucket["stored_bytes"] = Bytes(b.sizeKB);
+    bucket["distinct"] = b.uniqueCount;
+    bucket["distinct_stored_bytes"] = Bytes(b.uniqueKB);
+    buckets.push_back(std::move(bucket));
+  }
+  return buckets;
+}
+
+}  // namespace
+
+bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
+  Json record;
+  record["schema"] = kSchema;
+  record["tool"] = "xaroest";
+  record["mode"] = RecordedRunMode();
+  Json options;
+  options["verbose"] = (request->flags & kFlagVerbose) != 0;
+  options["histogram"] = (request->flags & kFlagNoHistogram) == 0;
+  options["sampling"] = (request->flags & kFlagSampling) != 0;
+  options["capture_written"] = DatafileFD != nullptr;
+  record["options"] = options;
+  record["databases"] = Databases();
+  const SummaryFigures* summary = LastSummary();
+  record["summary"] = summary != nullptr ? Summary(*summary) : Json(nullptr);
+  record["extrapolation"] = summary != nullptr && summary->sampled
+                                ? Extrapolation(summary->extrapolation)
+                                : Json(nullptr);
+  record["records_with_errors"] = recorderror;
+  record["histogram"] = Histogram();
+  const std::string text =
+      record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}

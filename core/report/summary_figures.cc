@@ -1,0 +1,83 @@
+#include "core/report/summary_figures.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "core/output/run_globals.h"
+
+namespace {
+
+constexpr uint32_t kDirectoryEntryBytes = 40;  // per object in the store
+
+std::optional<SummaryFigures> g_last;
+
+// The share of all database kilobytes that was analysed; 0 when there is
+// nothing to scale by.
+float SamplingFactor() {
+  if (DSI.allDbKB == 0) return 0.0f;
+  const float all = static_cast<float>(DSI.allDbKB);
+  return (all - static_cast<float>(DSI.skippedDbKB)) / all;
+}
+
+// An extrapolated size as the unsigned kilobyte count it stands for.
+uint64_t ClampToKilobytes(float kilobytes) {
+  if (!(kilobytes > 0.0f)) return 0;  // negative, or not a number
+  // 2^64 is the first float past the range.
+  if (kilobytes >= 18446744073709551616.0f) return UINT64_MAX;
+  return static_cast<uint64_t>(kilobytes);
+}
+
+ExtrapolatedFigures Extrapolate(const ListHeader* list,
+                                const ScanRequest* request) {
+  ExtrapolatedFigures e;
+  e.percent = static_cast<int>(request->percent);
+  e.databases = totaldbs;
+  e.skippedDatabases = totalskippeddbs;
+  e.allKB = DSI.allDbKB;
+  e.skippedKB = DSI.skippedDbKB;
+  const float f = SamplingFactor();
+  if (f == 0.0f) return e;
+  e.available = true;
+  const float dups = static_cast<float>(list->numDups);
+  const float counted = static_cast<float>(list->numCounted);
+  const float remaining =
+      static_cast<float>(SizeLeft(list->dbSizeKB, list->storedKB));
+  const float directory = static_cast<float>(list->uniqueStoredKB) +
+                          (counted - dups) *
+                              static_cast<float>(kDirectoryEntryBytes) *
+                              0.0009765625f;
+  e.attachments = static_cast<float>(list->numFiles) / f;
+  e.duplicates = dups / f;
+  e.newSizeKB = ClampToKilobytes(remaining / f);
+  e.storeKB = ClampToKilobytes(directory / f);
+  e.savingsKB = ClampToKilobytes(static_cast<float>(list->dupStoredKB) / f);
+  return e;
+}
+
+}  // namespace
+
+SummaryFigures ComputeSummary(const ListHeader* list,
+                              const ScanRequest* request) {
+  SummaryFigures s;
+  s.databasesAnalyzed = DSI.dbsAnalyzed;
+  s.databaseErrors = DSI.dbErrors;
+  s.examinedKB = list->dbSizeKB;
+  s.attachments = list->numFiles;
+  s.duplicatesKnown = DatafileFD == nullptr;
+  s.duplicates = list->numDups;
+  s.newSizeKB = SizeLeft(list->dbSizeKB, list->storedKB);
+  // Each object in the store also costs a directory entry.
+  const uint64_t distinct = list->numCounted - list->numDups;
+  s.storeKB = list->uniqueStoredKB + (distinct * kDirectoryEntryBytes) / 1024u;
+  s.savingsKB = list->dupStoredKB;
+  for (int i = 0; i < kCompressionTypes; ++i) {
+    s.compression[i] = list->perCompression[i];
+  }
+  s.sampled = (request->flags & kFlagSampling) != 0;
+  if (s.sampled) s.extrapolation = Extrapolate(list, request);
+  return s;
+}
+
+const SummaryFigures* LastSummary() { return g_last ? &*g_last : nullptr; }
+
+void RememberSummary(const SummaryFigures& figures) { g_last = figures; }

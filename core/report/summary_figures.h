@@ -1,0 +1,45 @@
+// The figures of the summary and of its extrapolation, computed once for
+// the text report and for the run record (-j), so that both say the same.
+#ifndef XAROEST_CORE_REPORT_SUMMARY_FIGURES_H_
+#define XAROEST_CORE_REPORT_SUMMARY_FIGURES_H_
+
+#include <cstdint>
+
+#include "core/stats/stats.h"
+
+struct ExtrapolatedFigures {
+  int percent = 0;
+  uint64_t databases = 0;
+  uint64_t skippedDatabases = 0;
+  uint64_t allKB = 0;
+  uint64_t skippedKB = 0;
+  bool available = false;  // false: the report prints "N/A"
+  float attachments = 0;   // printed rounded to whole numbers
+  float duplicates = 0;
+  uint64_t newSizeKB = 0;
+  uint64_t storeKB = 0;
+  uint64_t savingsKB = 0;
+};
+
+struct SummaryFigures {
+  uint64_t databasesAnalyzed = 0;
+  uint64_t databaseErrors = 0;
+  uint64_t examinedKB = 0;
+  uint64_t attachments = 0;
+  bool duplicatesKnown = true;  // false while capturing (-c)
+  uint64_t duplicates = 0;
+  uint64_t newSizeKB = 0;
+  uint64_t storeKB = 0;  // the distinct attachments and their bookkeeping
+  uint64_t savingsKB = 0;
+  uint64_t compression[kCompressionTypes] = {};
+  bool sampled = false;
+  ExtrapolatedFigures extrapolation;
+};
+
+SummaryFigures ComputeSummary(const ListHeader* list, const ScanRequest* request);
+
+// The figures the last summary of the run printed; null before one was.
+const SummaryFigures* LastSummary();
+void RememberSummary(const SummaryFigures& figures);
+
+#endif  // XAROEST_CORE_REPORT_SUMMARY_FIGURES_H_

@@ -1,0 +1,166 @@
+// The run record of -j, parsed back and held against the text report of the
+// same run: the same databases, the same summary and extrapolation, the
+// same histogram, in every run mode; and the record's file follows the
+// report file's rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/report/line_format.h"
+#include "tests/support/estimator_fixture.h"
+
+namespace xaroest_test {
+namespace {
+
+using Json = nlohmann::json;
+
+// The value of a summary line of the text report, e.g. "1.5 MB".
+std::string ValueOf(const std::string& report, const std::string& label) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(label);
+    if (at == std::string::npos) continue;
+    std::string value = line.substr(at + label.size());
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(' ') + 1);
+    return value;
+  }
+  return "<missing " + label + ">";
+}
+
+std::string SizeText(const Json& bytes) {
+  if (bytes.is_null()) return "N/A";
+  char text[32];
+  FormatDWORDToString(bytes.get<uint64_t>() / 1024, text, SIZE_KB);
+  return text;
+}
+
+std::string CountText(const Json& count) {
+  return count.is_null() ? "N/A" : std::to_string(count.get<uint64_t>());
+}
+
+class JsonReportTest : public EstimatorTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove(DataDir());
+    RunQdxtool({"generate", "--out", DataDir(), "--seed", "9", "--databases", "10",
+                "--attachments", "2500", "--dup-share", "0.3"});
+  }
+
+  Json Record(const std::string& file) { return Json::parse(ReadFile(Path(file))); }
+
+  void ExpectSummaryMatches(const Json& record, const std::string& report) {
+    const Json& s = record["summary"];
+    ASSERT_TRUE(s.is_object()) << record.dump();
+    EXPECT_EQ(CountText(s["databases_analyzed"]), ValueOf(report, "Total DB's analyzed:"));
+    EXPECT_EQ(CountText(s["databases_with_errors"]),
+              ValueOf(report, "Total DB's skipped due to errors:"));
+    EXPECT_EQ(SizeText(s["size_examined_bytes"]), ValueOf(report, "Total Size of QDX's Examined:"));
+    EXPECT_EQ(CountText(s["attachments"]), ValueOf(report, "Total Attachments found:"));
+    EXPECT_EQ(CountText(s["duplicates"]), ValueOf(report, "Total Duplicate Attachments found:"));
+    EXPECT_EQ(SizeText(s["new_size_bytes"]), ValueOf(report, "Estimated Size of XAROified QDX's:"));
+    EXPECT_EQ(SizeText(s["store_bytes"]), ValueOf(report, "Estimate Size of XARO dir:"));
+    EXPECT_EQ(SizeText(s["savings_bytes"]), ValueOf(report, "Total Disk Savings:"));
+    EXPECT_EQ(CountText(s["compression"]["lz1"]), ValueOf(report, "  LZ1:"));
+    const Json& x = record["extrapolation"];
+    if (report.find("Extrapolated Estimate") == std::string::npos) {
+      EXPECT_TRUE(x.is_null());
+      return;
+    }
+    EXPECT_EQ(CountText(x["databases"]), ValueOf(report, "Total QDX's:"));
+    EXPECT_EQ(SizeText(x["size_skipped_bytes"]), ValueOf(report, "Size of skipped QDX's:"));
+    EXPECT_EQ(CountText(x["attachments"]), ValueOf(report, "Extrapolated # of Attachments:"));
+    EXPECT_EQ(SizeText(x["savings_bytes"]), ValueOf(report, "Extrapolated Disk Savings:"));
+  }
+
+  // Every database row of the report is in the record, analysed or
+  // skipped, with the same sizes.
+  void ExpectDatabasesMatch(const Json& record, const std::string& report) {
+    size_t rows = 0;
+    size_t from = 0;  // rows come in the record's order
+    for (const Json& db : record["databases"]) {
+      if (!db["error"].is_null()) {
+        EXPECT_NE(report.find("Error"), std::string::npos);
+        continue;
+      }
+      ++rows;
+      if (db["skipped"].get<bool>()) continue;
+      const std::string tail = db["path"].get<std::string>();
+      const std::string name = tail.size() > 13 ? tail.substr(tail.size() - 13) : tail;
+      const size_t at = report.find("\n" + name, from);
+      ASSERT_NE(at, std::string::npos) << name;
+      from = at + 1;
+      const std::string row = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+      EXPECT_NE(row.find(SizeText(db["stored_bytes"])), std::string::npos) << row;
+      EXPECT_NE(row.find(std::to_string(db["attachments"].get<uint64_t>())), std::string::npos)
+          << row;
+    }
+    EXPECT_GT(rows, 0u);
+  }
+};
+
+TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
+  Run({"-c", "-Z", "-j", "captured.json"});
+  std::vector<std::string> captures = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(captures.size(), 1u);
+  WriteFile(Path("list.txt"), "names.qdx\nmissing.qdx\nmail/README.txt\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string mode;
+  };
+  const std::vector<Case> kCases = {
+      {{}, "directory"},
+      {{"-p", "40"}, "directory"},
+      {{"-v"}, "directory"},
+      {{"names.qdx"}, "database"},
+      {{"-i", "list.txt"}, "list"},
+      {{"-a", captures[0]}, "capture"},
+      {{"-a", captures[0], "-p"}, "capture"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-j", "run.json"});
+    ProcessResult result = Run(args);
+    const Json record = Record("run.json");
+    EXPECT_EQ(record["schema"], 1);
+    EXPECT_EQ(record["mode"], c.mode) << c.mode;
+    ExpectSummaryMatches(record, result.out);
+    ExpectDatabasesMatch(record, result.out);
+    uint64_t histogramAttachments = 0;
+    for (const Json& bucket : record["histogram"]) {
+      histogramAttachments += bucket["attachments"].get<uint64_t>();
+    }
+    EXPECT_EQ(std::to_string(histogramAttachments),
+              ValueOf(result.out, "Total Attachments found:"))
+        << c.mode;
+  }
+  const Json captured = Record("captured.json");
+  EXPECT_TRUE(captured["options"]["capture_written"].get<bool>());
+  EXPECT_TRUE(captured["summary"]["duplicates"].is_null());
+}
+
+TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {
+  Run({"-c", "-Z"});
+  std::vector<std::string> captures = FilesStartingWith("XAROEST_");
+  ASSERT_EQ(captures.size(), 1u);
+  const std::string capture = ReadFile(Path(captures[0]));
+  ProcessResult overInput = Run({"-a", captures[0], "-j", captures[0], "-Z"});
+  EXPECT_EQ(overInput.exitCode, 1);
+  EXPECT_NE(overInput.out.find("Unable to open file " + captures[0]), std::string::npos);
+  EXPECT_EQ(ReadFile(Path(captures[0])), capture);
+
+  ProcessResult full = Run({"-Z", "-j", "/dev/full"});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.out.find("Error writing file /dev/full"), std::string::npos) << full.out;
+
+  ProcessResult missing = Run({"-Z", "-j"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out.rfind("Missing file name after -j\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace xaroest_test
