@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh
 echo "=== Building xaroest, qdxtool and libkavel.so in build/"
-cmake -S . -B build -G Ninja -DXAROEST_BUILD_TESTS=OFF -DXAROEST_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)" --target xaroest qdxtool
 echo "=== Binaries: $PWD/build/entry/xaroest, $PWD/build/tools/qdxtool/qdxtool"
 if [ ! -f demo-data/.complete ]; then
