@@ -12,7 +12,10 @@ cmake --build "$build" -j"$(nproc)"
 log="$build/ctest.log"
 status=0
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure >"$log" 2>&1 || status=$?
-# Everything but the line of each passing or starting test.
+# Everything but the line of each passing or starting test, then ctest's
+# summary line last.
+summary='^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+$'
 grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' "$log" |
-  sed -e '/^$/N;/^\n$/D'
+  grep -v -E "$summary|^Total Test time" | sed -e '/^$/N;/^\n$/D' || true
+grep -E "$summary" "$log" || echo "ctest printed no summary (exit $status)"
 exit "$status"
