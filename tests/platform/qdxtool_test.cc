@@ -117,6 +117,19 @@ class QdxtoolTest : public LibraryTest {
   }
 };
 
+// Every way of asking for help prints the usage, with each generator
+// option's default, on standard output.
+TEST_F(QdxtoolTest, HelpShowsTheUsageWithItsDefaults) {
+  for (const char* ask : {"-h", "--help", "help"}) {
+    ProcessResult result = Qdxtool({ask});
+    EXPECT_EQ(result.exitCode, 0) << ask;
+    EXPECT_NE(result.out.find("usage: qdxtool build"), std::string::npos) << ask;
+    for (const char* text : {"(default 1)", "(default 20)", "(default 2000)", "(default 0.2)"}) {
+      EXPECT_NE(result.out.find(text), std::string::npos) << ask << " " << text;
+    }
+  }
+}
+
 TEST_F(QdxtoolTest, GeneratedGroundTruthMatchesWhatTheLibraryReads) {
   TempDir elsewhere;
   ProcessResult r = Generate(dir_.path(), "11", elsewhere.File("truth"));
