@@ -12,6 +12,20 @@ bool EndLine(char* line, size_t length) {
   return length > 0;
 }
 
+uint64_t CountListLines(FILE* list) {
+  const long start = std::ftell(list);
+  ListLineReader lines;
+  size_t length = 0;
+  uint64_t count = 0;
+  while (char* line = lines.Read(list, &length)) {
+    if (length <= 1 || !EndLine(line, length)) break;
+    ++count;
+  }
+  std::clearerr(list);
+  std::fseek(list, start, SEEK_SET);
+  return count;
+}
+
 char* ListLineReader::Read(FILE* stream, size_t* length) {
   ssize_t n = getline(&text_, &capacity_, stream);
   if (n < 0) return nullptr;

@@ -4,6 +4,7 @@
 #define XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 class ListLineReader {
@@ -27,5 +28,9 @@ class ListLineReader {
 // a list written on Windows names the same files. False when nothing is
 // left: an empty line.
 bool EndLine(char* line, size_t length);
+
+// The names a list holds, up to its first empty line, counted without
+// using them up: the list is read again from where it was.
+uint64_t CountListLines(FILE* list);
 
 #endif  // XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_

@@ -1,18 +1,18 @@
 #include "core/run/run_modes.h"
 
-#include "core/capture/capture_reader.h"
-#include "core/capture/capture_writer.h"
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "core/capture/capture_reader.h"
+#include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
-#include "core/output/list_line_reader.h"
-#include "core/output/progress.h"
-#include "core/output/run_record.h"
 #include "core/output/error_lines.h"
+#include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
+#include "core/output/progress.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_record.h"
 #include "core/output/shown_text.h"
 #include "core/report/histogram_report.h"
 #include "core/report/run_wide_report.h"
@@ -37,22 +37,12 @@ void StartCaptureProgress(const ScanRequest* request) {
   const bool list = (request->flags & kFlagCaptureList) != 0;
   StartProgress(list ? ProgressUnit::kCaptureFiles : ProgressUnit::kBytes);
   if (!ProgressShown()) return;
-  if (!list) {
-    struct stat st;
-    if (fstat(fileno(InputFileFD), &st) == 0) SetProgressTotal(st.st_size);
+  if (list) {
+    SetProgressTotal(CountListLines(InputFileFD));
     return;
   }
-  const long start = std::ftell(InputFileFD);
-  ListLineReader lines;
-  size_t length = 0;
-  uint64_t files = 0;
-  while (char* line = lines.Read(InputFileFD, &length)) {
-    if (length <= 1 || !EndLine(line, length)) break;
-    ++files;
-  }
-  std::clearerr(InputFileFD);
-  std::fseek(InputFileFD, start, SEEK_SET);
-  SetProgressTotal(files);
+  struct stat st;
+  if (fstat(fileno(InputFileFD), &st) == 0) SetProgressTotal(st.st_size);
 }
 
 }  // namespace

@@ -77,30 +77,9 @@ STATUS PerformRequest(ScanRequest* request) {
   return ScanDb(request);
 }
 
-namespace {
-
-// The databases a list names, counted before the scan for the progress
-// line: the lines up to the first empty one. The list is read again from
-// its start.
-uint64_t CountListedDatabases(FILE* list) {
-  const long start = std::ftell(list);
-  ListLineReader lines;
-  size_t length = 0;
-  uint64_t count = 0;
-  while (char* text = lines.Read(list, &length)) {
-    if (std::strlen(text) <= 1 || !EndLine(text, length)) break;
-    ++count;
-  }
-  std::clearerr(list);
-  std::fseek(list, start, SEEK_SET);
-  return count;
-}
-
-}  // namespace
-
 STATUS ProcessDatabases(ScanRequest* request) {
   StartProgress(ProgressUnit::kDatabases);
-  if (ProgressShown()) SetProgressTotal(CountListedDatabases(IndirectFileFD));
+  if (ProgressShown()) SetProgressTotal(CountListLines(IndirectFileFD));
   ListLineReader lines;
   size_t read = 0;
   while (!OutOfMemory()) {

@@ -77,16 +77,13 @@ DistinctAttachments::Block* DistinctAttachments::NewBlock() {
     return block;
   }
   if (g_failAllocations) return nullptr;
-  auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-  if (block != nullptr) ++blocks_;
-  return block;
+  return static_cast<Block*>(std::malloc(sizeof(Block)));
 }
 
 void DistinctAttachments::FreeBlocks(Block* first) {
   while (first != nullptr) {
     Block* next = first->next;
     std::free(first);
-    --blocks_;
     first = next;
   }
 }
@@ -263,9 +260,4 @@ void DistinctAttachments::Clear() {
   kept_ = 0;
   compactAt_ = firstCompaction_;
   distinctAtCompaction_ = 0;
-}
-
-size_t DistinctAttachments::BytesReserved() const {
-  return blocks_ * sizeof(Block) + table_.capacity * sizeof(Record) +
-         kPartitions * (sizeof(Block*) + sizeof(uint64_t));
 }

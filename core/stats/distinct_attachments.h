@@ -77,7 +77,6 @@ class DistinctAttachments {
 
   // Fingerprints kept, repeats not yet dropped included.
   uint64_t size() const { return kept_; }
-  size_t BytesReserved() const;
 
   // Test-only switch: while set, no memory can be had.
   static void SetFailAllocationsForTesting(bool fail);
@@ -112,7 +111,6 @@ class DistinctAttachments {
   uint64_t firstCompaction_;
   uint64_t compactAt_;
   uint64_t distinctAtCompaction_ = 0;
-  size_t blocks_ = 0;
 };
 
 #endif  // XAROEST_CORE_STATS_DISTINCT_ATTACHMENTS_H_

@@ -107,5 +107,3 @@ void ResetRunWideAccounting() {
   g_unsettled = false;
   Fingerprints().Clear();
 }
-
-size_t RunWideFingerprintBytes() { return Fingerprints().BytesReserved(); }

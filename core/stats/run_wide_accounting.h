@@ -24,7 +24,4 @@ void SettleRunWide();
 // Part of ResetRunState: names kept, nothing counted.
 void ResetRunWideAccounting();
 
-// Bytes held by the fingerprints.
-size_t RunWideFingerprintBytes();
-
 #endif  // XAROEST_CORE_STATS_RUN_WIDE_ACCOUNTING_H_
