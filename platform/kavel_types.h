@@ -58,6 +58,7 @@ typedef int KBOOL;
 #define ERR_NOT_INITIALIZED ((STATUS)0x315)
 #define ERR_INJECTED_FAULT ((STATUS)0x316)
 #define ERR_FILE_INCOMPLETE ((STATUS)0x317)
+#define ERR_REMOTE_SERVER ((STATUS)0x318)
 
 // Opaque 8-byte time stamp.
 typedef struct {

@@ -12,6 +12,7 @@
 #include "core/output/run_globals.h"
 #include "core/report/db_report.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/database_accounting.h"
 #include "core/stats/run_wide_accounting.h"
 
@@ -204,6 +205,7 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
   char* line = nullptr;
   g_lastRecordWasFooter = false;
+  NoteClickHouseSource(name);
   const bool countsBytes = ProgressShown() && stream == InputFileFD;
   for (uint64_t records = 1;; ++records) {
     if (records % kProgressEvery == 0) {

@@ -124,10 +124,12 @@ WalkMode WalkModeFor(uint16_t requestFlags) {
 // Only printed rows show the order; a walk that prints nothing only notes
 // the block's database name, the same for every attachment, so one visit
 // does.
+WalkScope WalkScopeFor(uint16_t printFlags) {
+  return (printFlags & 1) != 0 ? WalkScope::kEvery : WalkScope::kAny;
+}
+
 void WalkList(ListHeader* list, uint16_t printFlags) {
-  const WalkScope scope =
-      (printFlags & 1) != 0 ? WalkScope::kEvery : WalkScope::kAny;
-  bt_inorder(list, scope, [list, printFlags](const AttachmentNode& node) {
+  bt_inorder(list, WalkScopeFor(printFlags), [list, printFlags](const AttachmentNode& node) {
     WalkListPrint(list, &node, printFlags);
   });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/stats/attachment_tree.h"
 #include "core/stats/stats.h"
 
 // How a walk of a block's attachments reports: bit 0 prints one row per
@@ -15,6 +16,10 @@ enum WalkMode : uint16_t {
 
 // The walk that a run with `requestFlags` makes: rows with -v.
 WalkMode WalkModeFor(uint16_t requestFlags);
+
+// Only printed rows show the order; a walk that prints nothing only notes
+// the block's database name, so one visit does.
+WalkScope WalkScopeFor(uint16_t printFlags);
 
 // Walks the block's distinct attachments in order, calling WalkListPrint for
 // each.

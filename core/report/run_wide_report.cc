@@ -8,7 +8,10 @@
 
 void CloseRunWideReport(const ScanRequest* request) {
   SettleRunWide();
-  WalkList(&AllDbList, WalkModeFor(request->flags));
+  const uint16_t mode = WalkModeFor(request->flags);
+  VisitRunWide(WalkScopeFor(mode), [mode](const AttachmentNode& node) {
+    WalkListPrint(&AllDbList, &node, mode);
+  });
   PrintSummaryStats(&AllDbList, request);
   bt_destroy(&AllDbList);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();

@@ -19,6 +19,7 @@
 #include "core/report/summary_report.h"
 #include "core/scan/database_handle.h"
 #include "core/scan/enumeration.h"
+#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/database_accounting.h"
 #include "core/stats/run_wide_accounting.h"
 #include "platform/kavel.h"
@@ -61,10 +62,34 @@ STATUS RunDatabaseList(ScanRequest* request) {
   return status;
 }
 
+namespace {
+
+// A run that hands its run-wide block to ClickHouse fails as a whole when
+// the server does: no summary is better than one that misses records.
+STATUS FailClickHouse() {
+  ClearProgressLine();
+  std::printf("ClickHouse error: %s\n", ShownText(ClickHouseFailure().c_str()).c_str());
+  EndClickHouseRun();
+  return ERR_REMOTE_SERVER;
+}
+
+// The server's tables are removed however the analysis ends, also when an
+// allocation failure unwinds it.
+struct ClickHouseRunEnd {
+  ~ClickHouseRunEnd() { EndClickHouseRun(); }
+};
+
+}  // namespace
+
 STATUS RunCaptureAnalysis(ScanRequest* request) {
   KeepRunWideNames(KeepsNames(request));
   RecordRunMode((request->flags & kFlagCaptureList) != 0 ? "capture list"
                                                          : "capture");
+  ClickHouseRunEnd clickHouseEnd;
+  const std::string clickHouse = ClickHouseAddress();
+  if (!clickHouse.empty() && !StartClickHouseRun(clickHouse, KeepsNames(request))) {
+    return FailClickHouse();
+  }
   StartCaptureProgress(request);
   MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
@@ -72,6 +97,9 @@ STATUS RunCaptureAnalysis(ScanRequest* request) {
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD, inputfileAbs);
   EndProgress();
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  SettleRunWide();
+  if (!ClickHouseFailure().empty()) return FailClickHouse();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
              static_cast<unsigned long long>(recorderror));

@@ -2,6 +2,7 @@
 
 #include "core/output/out_of_memory.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/distinct_attachments.h"
 #include "core/stats/histogram.h"
 #include "core/stats/run_wide_worker.h"
@@ -65,6 +66,10 @@ void StopWorker() {
 void KeepRunWideNames(bool keep) { g_keepNames = keep; }
 
 STATUS AddEntryToRunWide(const AttachmentEntry* entry) {
+  if (ClickHouseRunActive()) {
+    AddEntryToClickHouse(*entry);
+    return 0;
+  }
   if (g_keepNames) return AddEntry(&AllDbList, entry, kHistogramRunWide);
   g_unsettled = true;
   Worker().Hand(*entry);
@@ -72,6 +77,10 @@ STATUS AddEntryToRunWide(const AttachmentEntry* entry) {
 }
 
 void SettleRunWide() {
+  if (ClickHouseRunActive()) {
+    SettleClickHouseRun();
+    return;
+  }
   if (!g_unsettled) return;
   g_unsettled = false;
   Worker().Finish();
@@ -101,7 +110,17 @@ void SettleRunWide() {
   }
 }
 
+void VisitRunWide(WalkScope scope,
+                  const std::function<void(const AttachmentNode&)>& visit) {
+  if (ClickHouseRunActive()) {
+    WalkClickHouseRun(visit);
+  } else {
+    bt_inorder(&AllDbList, scope, visit);
+  }
+}
+
 void ResetRunWideAccounting() {
+  ResetClickHouseRun();
   StopWorker();
   g_keepNames = true;
   g_unsettled = false;

@@ -2,10 +2,14 @@
 // replay both feed: with the names kept (a tree, as -v prints every
 // distinct attachment) or by fingerprints only (core/stats/
 // distinct_attachments.h), which is many times faster on large runs and
-// gives the same figures.
+// gives the same figures, or on a ClickHouse server (core/stats/
+// clickhouse_run_wide.h) for a fleet's captures.
 #ifndef XAROEST_CORE_STATS_RUN_WIDE_ACCOUNTING_H_
 #define XAROEST_CORE_STATS_RUN_WIDE_ACCOUNTING_H_
 
+#include <functional>
+
+#include "core/stats/attachment_tree.h"
 #include "core/stats/stats.h"
 
 // Chosen at the start of a run, before any attachment; the names are kept
@@ -20,6 +24,12 @@ STATUS AddEntryToRunWide(const AttachmentEntry* entry);
 // the names kept there is nothing to do. Call before they are reported;
 // once is enough.
 void SettleRunWide();
+
+// Visits AllDbList's distinct attachments in walk order, from wherever the
+// run keeps them. With the names on a ClickHouse server, every visit is
+// the whole table, once.
+void VisitRunWide(WalkScope scope,
+                  const std::function<void(const AttachmentNode&)>& visit);
 
 // Part of ResetRunState: names kept, nothing counted.
 void ResetRunWideAccounting();

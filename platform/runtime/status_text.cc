@@ -34,6 +34,7 @@ constexpr StatusText kTexts[] = {
     {ERR_NOT_INITIALIZED, "Kavel runtime is not initialized"},
     {ERR_INJECTED_FAULT, "Injected test fault"},
     {ERR_FILE_INCOMPLETE, "File ends before its last record"},
+    {ERR_REMOTE_SERVER, "The remote server failed the request"},
 };
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Requests to a ClickHouse server over its HTTP interface. Every failure
+// comes back as one line of text: the server's own message, or what kept
+// the request from reaching it.
+#ifndef XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_HTTP_H_
+#define XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_HTTP_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Receives a response's bytes as they arrive; returns false to stop.
+using ResponseSink = std::function<bool(const char* bytes, size_t size)>;
+// Fills up to `capacity` bytes of a request body; returns how many, 0 at
+// its end.
+using BodySource = std::function<size_t(char* bytes, size_t capacity)>;
+
+class ClickHouseHttp {
+ public:
+  // `address` is the server's HTTP address with any settings as URL
+  // parameters, e.g. "http://127.0.0.1:8123/?database=xaroest".
+  explicit ClickHouseHttp(std::string address);
+
+  // Runs one statement sent as the request body; the response goes to
+  // `sink` when there is one. The server answers only once the statement
+  // has finished, so a failure is never half a result.
+  bool Run(const std::string& statement, const ResponseSink& sink,
+           std::string* error) const;
+
+  // Runs `statement` (an INSERT ... FORMAT) with the rows streamed from
+  // `body`, in chunks, for as long as it gives bytes.
+  bool Insert(const std::string& statement, const BodySource& body,
+              std::string* error) const;
+
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string UrlWith(const std::string& parameters) const;
+
+  std::string address_;
+};
+
+// The first line of `text`, without its line end, at most `limit` bytes.
+std::string FirstLine(const std::string& text, size_t limit);
+
+#endif  // XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_HTTP_H_

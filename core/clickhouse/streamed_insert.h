@@ -1,0 +1,63 @@
+// One INSERT whose rows are streamed to the server while they are made:
+// the run's thread appends bytes, a thread of this object sends them. At
+// most a few chunks wait at any time, so memory stays flat however many
+// rows the run makes.
+#ifndef XAROEST_CORE_CLICKHOUSE_STREAMED_INSERT_H_
+#define XAROEST_CORE_CLICKHOUSE_STREAMED_INSERT_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clickhouse/clickhouse_http.h"
+
+class StreamedInsert {
+ public:
+  // Starts sending `statement` (an INSERT ... FORMAT) to `server`.
+  StreamedInsert(const ClickHouseHttp& server, std::string statement);
+  // Abandons an unfinished insert: the server sees the body end early.
+  ~StreamedInsert();
+  StreamedInsert(const StreamedInsert&) = delete;
+  StreamedInsert& operator=(const StreamedInsert&) = delete;
+
+  // The chunk being filled; `Commit` adds what was written to it.
+  // REQUIRES: at most kLargestRow bytes are written before the commit.
+  std::vector<char>& Row() { return filling_; }
+  // Called after each row: sends the chunk once it is large enough, and
+  // waits while the sender is far behind.
+  void RowWritten();
+
+  // True once the insert has failed; rows are then dropped.
+  bool Failed();
+
+  // Sends what is left, ends the body and waits for the server's answer.
+  bool Finish(std::string* error);
+
+  static constexpr size_t kChunkBytes = 1 << 20;
+
+ private:
+  void Send();
+  size_t FillBody(char* bytes, size_t capacity);
+  void Push(bool last);
+
+  const ClickHouseHttp& server_;
+  std::string statement_;
+  std::vector<char> filling_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<char>> queue_;  // guarded by mutex_
+  std::vector<char> sending_;            // the sender's own
+  size_t sentOfChunk_ = 0;               // the sender's own
+  bool ended_ = false;                   // mutex_
+  bool done_ = false;                    // mutex_
+  bool ok_ = false;                      // mutex_, once done_
+  std::string error_;                    // mutex_, once done_
+  bool finished_ = false;
+  std::thread thread_;
+};
+
+#endif  // XAROEST_CORE_CLICKHOUSE_STREAMED_INSERT_H_
