@@ -1,17 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the fuzzers need.
 # Packages already present are left alone, so this is quick on a ready machine.
+# The ClickHouse server is only for the tests of the ClickHouse mode: when it
+# cannot be installed, those tests are skipped and say why.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev nlohmann-json3-dev clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
+packages=(cmake ninja-build g++ make curl libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev nlohmann-json3-dev clang libclang-rt-14-dev)
+optional=(clickhouse-server clickhouse-client)
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+updated=0
+
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || echo "$p"
+  done
+}
+
+install() {
+  echo "Installing: $*"
+  if ((updated == 0)); then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@"
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
+if ((${#missing[@]})); then install "${missing[@]}"; fi
+mapfile -t missing < <(missing_of "${optional[@]}")
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  install "${missing[@]}" || echo "Could not install ${missing[*]}: the ClickHouse tests will be skipped"
 fi

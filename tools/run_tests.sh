@@ -11,6 +11,19 @@ cmake -S . -B "$build" -G Ninja "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 log="$build/ctest.log"
 status=0
+# The ClickHouse mode's tests talk to a server of their own, stopped at the
+# end whatever the tests did.
+if [ -x /usr/sbin/clickhouse-server ]; then
+  trap 'tools/clickhouse_test_server.sh stop "$build/clickhouse-server"' EXIT
+  if address="$(tools/clickhouse_test_server.sh start "$build/clickhouse-server")"; then
+    export XAROEST_TEST_CLICKHOUSE="$address"
+  else
+    # The tests then fail on the unreachable address instead of skipping.
+    export XAROEST_TEST_CLICKHOUSE="http://127.0.0.1:1/?database=xaroest"
+  fi
+else
+  export XAROEST_TEST_CLICKHOUSE_SKIP="the clickhouse-server package could not be installed"
+fi
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure >"$log" 2>&1 || status=$?
 # Everything but the line of each passing or starting test, then ctest's
 # summary line last.

@@ -136,8 +136,13 @@ bool ClickHouseHttp::Insert(const std::string& statement, const BodySource& body
     return false;
   }
   const std::string url = UrlWith("query=" + Escaped(curl.get(), statement));
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers(
-      curl_slist_append(nullptr, "Transfer-Encoding: chunked"));
+  // Rows follow at once: no round trip waiting for "100 Continue".
+  curl_slist* list = curl_slist_append(nullptr, "Transfer-Encoding: chunked");
+  if (list != nullptr) {
+    curl_slist* longer = curl_slist_append(list, "Expect:");
+    if (longer != nullptr) list = longer;
+  }
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers(list);
   Exchange exchange;
   exchange.curl = curl.get();
   exchange.body = &body;

@@ -29,7 +29,9 @@ struct ClickHouseRun {
   bool active = false;
   bool keepNames = false;
   bool keepTables = false;
-  bool tablesMade = false;
+  // Each table is removed only when this run made it.
+  bool attachmentTableMade = false;
+  bool databaseTableMade = false;
   bool settled = false;
   bool settledWell = false;
   uint64_t arrival = 0;
@@ -98,21 +100,30 @@ bool MakeTables() {
                " bucket UInt8) ENGINE = MergeTree() ORDER BY (key, storedSize)")) {
     return false;
   }
-  run.tablesMade = true;
-  return Execute("CREATE TABLE " + DatabaseTable() +
-                 " (server UInt32, file String, db UInt64, path String,"
-                 " sizeKB UInt64, analyzed Int32)"
-                 " ENGINE = MergeTree() ORDER BY (server, db)");
+  run.attachmentTableMade = true;
+  if (!Execute("CREATE TABLE " + DatabaseTable() +
+               " (server UInt32, file String, db UInt64, path String,"
+               " sizeKB UInt64, analyzed Int32)"
+               " ENGINE = MergeTree() ORDER BY (server, db)")) {
+    return false;
+  }
+  run.databaseTableMade = true;
+  return true;
 }
 
 // Best effort: a run that failed has said so already.
 void DropTables() {
   ClickHouseRun& run = Run();
-  if (!run.tablesMade || run.keepTables || !run.server) return;
+  if (run.keepTables || !run.server) return;
   std::string ignored;
-  run.server->Run("DROP TABLE IF EXISTS " + AttachmentTable(), nullptr, &ignored);
-  run.server->Run("DROP TABLE IF EXISTS " + DatabaseTable(), nullptr, &ignored);
-  run.tablesMade = false;
+  if (run.attachmentTableMade) {
+    run.server->Run("DROP TABLE IF EXISTS " + AttachmentTable(), nullptr, &ignored);
+  }
+  if (run.databaseTableMade) {
+    run.server->Run("DROP TABLE IF EXISTS " + DatabaseTable(), nullptr, &ignored);
+  }
+  run.attachmentTableMade = false;
+  run.databaseTableMade = false;
 }
 
 bool FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
@@ -311,7 +322,7 @@ bool SettleClickHouseRun() {
   if (ok && !run.keepTables) {
     ok = Execute("DROP TABLE " + AttachmentTable()) &&
          Execute("DROP TABLE " + DatabaseTable());
-    run.tablesMade = false;
+    if (ok) run.attachmentTableMade = run.databaseTableMade = false;
   }
   if (!ok) EndClickHouseRun();
   run.settledWell = ok;

@@ -17,6 +17,9 @@ EstimatorTest::EstimatorTest() {
   options_.env["KAVEL_INI"] = std::nullopt;
   options_.env["KAVEL_TEST_FAULTS"] = std::nullopt;
   options_.env["XAROEST_BUCKETS"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_KEEP"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_RUN"] = std::nullopt;
   options_.env["TZ"] = "UTC";
 }
 

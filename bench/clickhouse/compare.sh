@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Starts a ClickHouse server on loopback, runs clickhouse_bench against it
+# and stops the server, also when the benchmark fails.
+#   bench/clickhouse/compare.sh [ATTACHMENTS] [ROUNDS]
+# Needs a built tree in ./build (tools/run_tests.sh makes one) and about
+# 2 GB of disk in build/clickhouse-bench for 20 M records.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+attachments="${1:-20000000}"
+rounds="${2:-3}"
+work="$PWD/build/clickhouse-bench"
+mkdir -p "$work"
+cmake --build build --target clickhouse_bench xaroest >/dev/null
+trap 'tools/clickhouse_test_server.sh stop "$work/server"' EXIT
+address="$(tools/clickhouse_test_server.sh start "$work/server")"
+build/bench/clickhouse/clickhouse_bench "$address" "$attachments" "$work" "$rounds"

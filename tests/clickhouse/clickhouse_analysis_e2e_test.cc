@@ -1,0 +1,144 @@
+// A capture analysis with the run-wide accounting on a ClickHouse server
+// prints exactly what the in-memory analysis of the same input prints. Each
+// case runs both, side by side, and compares the whole console output, the
+// report file and the exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/capture/analysis_cases.h"
+#include "tests/clickhouse/clickhouse_test_server.h"
+#include "tests/support/estimator_fixture.h"
+
+namespace xaroest_test {
+namespace {
+
+class BothAnalyses : public EstimatorTest {
+ protected:
+  void SetUp() override { XAROEST_NEED_CLICKHOUSE(address_); }
+
+  // Runs `args` in memory, then on the server, and compares. A report
+  // file named by -o is compared as well.
+  void ExpectSameAnalysis(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {}) {
+    for (const auto& [name, value] : env) options_.env[name] = value;
+    const std::string report = ReportFileOf(args);
+    options_.env["XAROEST_CLICKHOUSE"] = std::nullopt;
+    const ProcessResult memory = Run(args);
+    const std::string memoryReport = report.empty() ? "" : ReadFile(Path(report));
+    options_.env["XAROEST_CLICKHOUSE"] = address_;
+    const ProcessResult server = Run(args);
+    EXPECT_EQ(server.exitCode, memory.exitCode);
+    EXPECT_EQ(server.out, memory.out);
+    EXPECT_EQ(server.err, memory.err);
+    if (!report.empty()) {
+      EXPECT_EQ(ReadFile(Path(report)), memoryReport);
+    }
+    EXPECT_EQ(server.out.find("ClickHouse error"), std::string::npos) << server.out;
+  }
+
+  static std::string ReportFileOf(const std::vector<std::string>& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == "-o") return args[i + 1];
+    }
+    return "";
+  }
+
+  std::string address_;
+};
+
+class SameAsInMemoryTest : public BothAnalyses,
+                           public ::testing::WithParamInterface<AnalysisCase> {};
+
+TEST_P(SameAsInMemoryTest, EveryReviewedCaptureCase) {
+  const AnalysisCase& c = GetParam();
+  for (const auto& [name, content] : c.files) WriteFile(Path(name), content);
+  ExpectSameAnalysis(c.args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, SameAsInMemoryTest,
+                         ::testing::ValuesIn(CaptureAnalysisCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Names that a text format would have to escape, names cut at 258
+// characters, equal keys with different identities (their order is the
+// order they were first met, newest first) and one identity met with two
+// compression types (the first one met is the one shown).
+constexpr const char* kAwkwardNames =
+    "HEADR*/data*0*0*0\n"
+    "DBASE*/data/a.qdx*9000*1\n"
+    "ATTMT*20*tab\there.txt*13*7*7000*0\n"
+    "ATTMT*20*back\\slash.txt*14*6*7000*1\n"
+    "ATTMT*20*quote'\"name*12*8*7000*2\n"
+    "ATTMT*20*bell\x07name*9*11*7000*3\n"
+    "ATTMT*20*caf\xc3\xa9.doc*9*11*8000*1\n"
+    "ATTMT*20*tab\there.txt*13*7*7000*2\n"
+    "DBASE*/data/b.qdx*9000*1\n"
+    "ATTMT*20*back\\slash.txt*14*6*7000*1\n"
+    "ATTMT*20*bad\xff\xfeutf8*11*9*300*1\n"
+    "ATTMT*999*%LONG%*300*699*5000000*2\n"
+    "ATTMT*999*%LONG%*300*699*5000000*2\n"
+    "ATTMT*1*x*1*0*0*0\n"
+    "FOOTR*0\n";
+
+std::string AwkwardNames() {
+  std::string text = kAwkwardNames;
+  const std::string longName(300, 'L');
+  for (size_t at; (at = text.find("%LONG%")) != std::string::npos;) {
+    text.replace(at, 6, longName);
+  }
+  return text;
+}
+
+TEST_F(BothAnalyses, NamesOrderAndFirstCompressionType) {
+  WriteFile(Path("names.csv"), AwkwardNames());
+  ExpectSameAnalysis({"-a", "names.csv", "-v"});
+  ExpectSameAnalysis({"-a", "names.csv", "-o", "names.txt"});
+}
+
+// Generated databases, captured whole and sampled, merged in a list that
+// also holds a repeated and a missing file.
+class GeneratedFleetTest : public BothAnalyses {
+ protected:
+  void SetUp() override {
+    BothAnalyses::SetUp();
+    if (IsSkipped()) return;
+    RunQdxtool({"generate", "--out", DataDir(), "--seed", "11", "--databases",
+                "24", "--attachments", "3000", "--dup-share", "0.35"});
+    Capture({"-c"}, "whole.csv");
+    Capture({"-c", "-p", "40"}, "sampled.csv");
+    WriteFile(Path("fleet.ind"), "whole.csv\nsampled.csv\nmissing.csv\nwhole.csv\n");
+  }
+
+  void Capture(const std::vector<std::string>& args, const std::string& name) {
+    ASSERT_EQ(Run(args).exitCode, 0);
+    std::vector<std::string> made = FilesStartingWith("XAROEST_");
+    ASSERT_EQ(made.size(), 1u);
+    std::filesystem::rename(Path(made[0]), Path(name));
+  }
+};
+
+TEST_F(GeneratedFleetTest, CaptureListInEveryMode) {
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"-a", "fleet.ind"},
+      {"-a", "fleet.ind", "-v"},
+      {"-a", "fleet.ind", "-Z", "-p"},
+      {"-a", "sampled.csv", "-p", "-v", "-o", "sampled.txt"},
+      {"-a", "whole.csv", "-o", "whole.txt", "-Z"},
+  };
+  for (const std::vector<std::string>& args : commandLines) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectSameAnalysis(args);
+  }
+}
+
+TEST_F(GeneratedFleetTest, BucketSetting) {
+  ExpectSameAnalysis({"-a", "fleet.ind", "-p"},
+                     {{"XAROEST_BUCKETS", "1,2,3,5,8,13,21,34,55,89"}});
+}
+
+}  // namespace
+}  // namespace xaroest_test
