@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
-# A ClickHouse server for the tests, on a free loopback port, with its data
-# in a folder of the build.
-#   tools/clickhouse_test_server.sh start DIR   prints the server's address
+# ClickHouse servers for the tests, on free loopback ports, with their data
+# in a folder of the build: two servers, each a shard of the cluster
+# "xaroest_test" that both know.
+#   tools/clickhouse_test_server.sh start DIR   prints both addresses, one a line
 #   tools/clickhouse_test_server.sh stop DIR
-# The address names the database "xaroest", which start creates.
+# Each address names the database "xaroest", which start creates.
 set -euo pipefail
 action="${1:?start or stop}"
 dir="$(mkdir -p "${2:?folder}" && cd "$2" && pwd)"
 server=/usr/sbin/clickhouse-server
 
-stop() {
-  [ -f "$dir/pid" ] || return 0
+shards=2
+
+stop_one() {
+  local folder="$1"
+  [ -f "$folder/pid" ] || return 0
   local pid
-  pid="$(cat "$dir/pid")"
+  pid="$(cat "$folder/pid")"
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   kill -9 "$pid" 2>/dev/null || true
-  rm -f "$dir/pid"
+  rm -f "$folder/pid"
+}
+
+stop() {
+  local i
+  for i in $(seq 1 "$shards"); do stop_one "$dir/shard$i"; done
 }
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# A free HTTP port above $1 whose TCP port (1000 above it) is free too.
 free_port() {
   local port
-  for port in $(seq 18123 18323); do
+  for port in $(seq $(($1 + 1)) 18399); do
     if ! port_in_use "$port" && ! port_in_use $((port + 1000)); then
       echo "$port"
       return 0
@@ -35,8 +45,18 @@ free_port() {
   return 1
 }
 
+cluster_config() {
+  local port
+  echo "  <remote_servers><xaroest_test>"
+  for port in "$@"; do
+    echo "    <shard><replica><host>127.0.0.1</host><port>$((port + 1000))</port></replica></shard>"
+  done
+  echo "  </xaroest_test></remote_servers>"
+}
+
 write_config() {
-  local http="$1"
+  local dir="$1" http="$2"
+  shift 2
   cat >"$dir/config.xml" <<XML
 <?xml version="1.0"?>
 <yandex>
@@ -53,6 +73,7 @@ write_config() {
   <default_database>default</default_database>
   <mark_cache_size>268435456</mark_cache_size>
   <uncompressed_cache_size>268435456</uncompressed_cache_size>
+$(cluster_config "$@")
 </yandex>
 XML
   cat >"$dir/users.xml" <<XML
@@ -65,27 +86,40 @@ XML
 XML
 }
 
-start() {
-  stop
-  rm -rf "$dir/data" "$dir/tmp"
-  local port
-  port="$(free_port)" || { echo "no free loopback port" >&2; return 1; }
-  write_config "$port"
-  "$server" --config-file="$dir/config.xml" >"$dir/console.log" 2>&1 &
-  echo $! >"$dir/pid"
-  local url="http://127.0.0.1:$port/"
+# Waits until the server in $1 answers on port $2 and makes its database.
+await_server() {
+  local folder="$1" url="http://127.0.0.1:$2/"
   for _ in $(seq 1 300); do
     if curl -sf "$url" --data-binary "CREATE DATABASE IF NOT EXISTS xaroest" >/dev/null 2>&1; then
       echo "${url}?database=xaroest"
       return 0
     fi
-    kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
+    kill -0 "$(cat "$folder/pid")" 2>/dev/null || break
     sleep 0.1
   done
   echo "ClickHouse server did not answer on $url; its log:" >&2
-  tail -n 20 "$dir/console.log" "$dir/server.err.log" >&2 2>/dev/null || true
-  stop
+  tail -n 20 "$folder/console.log" "$folder/server.err.log" >&2 2>/dev/null || true
   return 1
+}
+
+start() {
+  stop
+  local ports=() port=18122 i
+  for i in $(seq 1 "$shards"); do
+    port="$(free_port "$port")" || { echo "no free loopback port" >&2; return 1; }
+    ports+=("$port")
+  done
+  for i in $(seq 1 "$shards"); do
+    local folder="$dir/shard$i"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    write_config "$folder" "${ports[$((i - 1))]}" "${ports[@]}"
+    "$server" --config-file="$folder/config.xml" >"$folder/console.log" 2>&1 &
+    echo $! >"$folder/pid"
+  done
+  for i in $(seq 1 "$shards"); do
+    await_server "$dir/shard$i" "${ports[$((i - 1))]}" || { stop; return 1; }
+  done
 }
 
 case "$action" in

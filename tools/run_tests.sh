@@ -15,8 +15,10 @@ status=0
 # end whatever the tests did.
 if [ -x /usr/sbin/clickhouse-server ]; then
   trap 'tools/clickhouse_test_server.sh stop "$build/clickhouse-server"' EXIT
-  if address="$(tools/clickhouse_test_server.sh start "$build/clickhouse-server")"; then
-    export XAROEST_TEST_CLICKHOUSE="$address"
+  if addresses="$(tools/clickhouse_test_server.sh start "$build/clickhouse-server")"; then
+    # The first server alone, and both as the two shards of "xaroest_test".
+    export XAROEST_TEST_CLICKHOUSE="$(head -n 1 <<<"$addresses")"
+    export XAROEST_TEST_CLICKHOUSE_SHARDS="$(tr '\n' ' ' <<<"$addresses")"
   else
     # The tests then fail on the unreachable address instead of skipping.
     export XAROEST_TEST_CLICKHOUSE="http://127.0.0.1:1/?database=xaroest"

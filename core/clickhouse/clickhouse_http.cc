@@ -128,14 +128,15 @@ bool ClickHouseHttp::Run(const std::string& statement, const ResponseSink& sink,
   return Perform(&exchange, error);
 }
 
-bool ClickHouseHttp::Insert(const std::string& statement, const BodySource& body,
-                            std::string* error) const {
+bool ClickHouseHttp::Insert(const std::string& statement, const std::string& settings,
+                            const BodySource& body, std::string* error) const {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) {
     *error = "no HTTP client could be set up";
     return false;
   }
-  const std::string url = UrlWith("query=" + Escaped(curl.get(), statement));
+  const std::string url = UrlWith((settings.empty() ? "" : settings + "&") + "query=" +
+                                 Escaped(curl.get(), statement));
   // Rows follow at once: no round trip waiting for "100 Continue".
   curl_slist* list = curl_slist_append(nullptr, "Transfer-Encoding: chunked");
   if (list != nullptr) {

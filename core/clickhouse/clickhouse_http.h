@@ -27,9 +27,10 @@ class ClickHouseHttp {
            std::string* error) const;
 
   // Runs `statement` (an INSERT ... FORMAT) with the rows streamed from
-  // `body`, in chunks, for as long as it gives bytes.
-  bool Insert(const std::string& statement, const BodySource& body,
-              std::string* error) const;
+  // `body`, in chunks, for as long as it gives bytes. `settings`
+  // ("name=value&...", or empty) apply to this insert alone.
+  bool Insert(const std::string& statement, const std::string& settings,
+              const BodySource& body, std::string* error) const;
 
   const std::string& address() const { return address_; }
 

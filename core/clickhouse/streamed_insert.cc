@@ -11,8 +11,9 @@ constexpr size_t kQueuedChunks = 4;
 
 }  // namespace
 
-StreamedInsert::StreamedInsert(const ClickHouseHttp& server, std::string statement)
-    : server_(server), statement_(std::move(statement)) {
+StreamedInsert::StreamedInsert(const ClickHouseHttp& server, std::string statement,
+                               std::string settings)
+    : server_(server), statement_(std::move(statement)), settings_(std::move(settings)) {
   filling_.reserve(kChunkBytes * 2);
   try {
     thread_ = std::thread(&StreamedInsert::Send, this);
@@ -33,7 +34,7 @@ StreamedInsert::~StreamedInsert() {
 void StreamedInsert::Send() {
   std::string error;
   const bool ok = server_.Insert(
-      statement_,
+      statement_, settings_,
       [this](char* bytes, size_t capacity) { return FillBody(bytes, capacity); },
       &error);
   std::lock_guard<std::mutex> lock(mutex_);

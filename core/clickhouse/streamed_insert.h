@@ -17,9 +17,11 @@
 
 class StreamedInsert {
  public:
-  // Starts sending `statement` (an INSERT ... FORMAT) to `server`.
-  StreamedInsert(const ClickHouseHttp& server, std::string statement);
-  // Abandons an unfinished insert: the server sees the body end early.
+  // Starts sending `statement` (an INSERT ... FORMAT) to `server`, with
+  // `settings` ("name=value&...") for this insert alone.
+  StreamedInsert(const ClickHouseHttp& server, std::string statement,
+                 std::string settings);
+  // Ends an unfinished insert with the rows made so far.
   ~StreamedInsert();
   StreamedInsert(const StreamedInsert&) = delete;
   StreamedInsert& operator=(const StreamedInsert&) = delete;
@@ -46,6 +48,7 @@ class StreamedInsert {
 
   const ClickHouseHttp& server_;
   std::string statement_;
+  std::string settings_;
   std::vector<char> filling_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -7,6 +7,7 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/report/summary_figures.h"
+#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/histogram.h"
 #include "platform/kavel_runtime.h"
 
@@ -105,6 +106,17 @@ Json Histogram() {
   return buckets;
 }
 
+// The run's tables on the ClickHouse server, for SQL over a kept run.
+Json ClickHouse() {
+  if (ClickHouseRunId().empty()) return Json(nullptr);
+  Json clickhouse;
+  clickhouse["run"] = ClickHouseRunId();
+  clickhouse["attachment_table"] = ClickHouseAttachmentTable();
+  clickhouse["database_table"] = ClickHouseDatabaseTable();
+  clickhouse["tables_kept"] = ClickHouseRunKept();
+  return clickhouse;
+}
+
 }  // namespace
 
 bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
@@ -126,6 +138,7 @@ bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
                                 : Json(nullptr);
   record["records_with_errors"] = recorderror;
   record["histogram"] = Histogram();
+  record["clickhouse"] = ClickHouse();
   const std::string text =
       record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size();

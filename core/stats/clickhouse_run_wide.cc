@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "core/clickhouse/clickhouse_http.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr uint16_t kSettingMax = 1023;
+constexpr uint16_t kSettingMax = 4095;
 constexpr size_t kRunIdMax = 64;
 constexpr size_t kFailureMax = 1024;
 
@@ -29,9 +31,11 @@ struct ClickHouseRun {
   bool active = false;
   bool keepNames = false;
   bool keepTables = false;
+  // The shards of a cluster, where the run's local tables are.
+  std::string cluster;
+  std::vector<std::unique_ptr<ClickHouseHttp>> shards;
   // Each table is removed only when this run made it.
-  bool attachmentTableMade = false;
-  bool databaseTableMade = false;
+  std::vector<std::pair<const ClickHouseHttp*, std::string>> tablesMade;
   bool settled = false;
   bool settledWell = false;
   uint64_t arrival = 0;
@@ -59,7 +63,8 @@ bool Fail(const std::string& text) {
   return false;
 }
 
-bool ValidRunId(const std::string& id) {
+// Run ids and cluster names become parts of SQL identifiers.
+bool ValidName(const std::string& id) {
   if (id.empty() || id.size() > kRunIdMax) return false;
   for (char c : id) {
     const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -79,8 +84,6 @@ std::string NewRunId() {
   return std::string(text) + "_" + std::to_string(getpid());
 }
 
-std::string AttachmentTable() { return "xaroest_" + Run().runId + "_attachments"; }
-std::string DatabaseTable() { return "xaroest_" + Run().runId + "_databases"; }
 
 bool Execute(const std::string& statement, const ResponseSink& sink = nullptr) {
   std::string error;
@@ -88,42 +91,69 @@ bool Execute(const std::string& statement, const ResponseSink& sink = nullptr) {
   return Fail(error);
 }
 
-bool MakeTables() {
-  ClickHouseRun& run = Run();
-  // The identity of an attachment is (key, name, nameLength, fileSize,
-  // storedSize); `counted` marks sizes at or above the run's minimum and
-  // `bucket` is the histogram bucket the run's bounds give.
-  if (!Execute("CREATE TABLE " + AttachmentTable() +
-               " (arrival UInt64, server UInt32, db UInt64, key UInt32,"
-               " name String, nameLength UInt32, fileSize UInt32,"
-               " storedSize UInt32, compressionType UInt16, counted UInt8,"
-               " bucket UInt8) ENGINE = MergeTree() ORDER BY (key, storedSize)")) {
-    return false;
+// The identity of an attachment is (key, name, nameLength, fileSize,
+// storedSize); `counted` marks sizes at or above the run's minimum and
+// `bucket` is the histogram bucket the run's bounds give.
+constexpr const char* kAttachmentColumns =
+    " (arrival UInt64, server UInt32, db UInt64, key UInt32, name String,"
+    " nameLength UInt32, fileSize UInt32, storedSize UInt32,"
+    " compressionType UInt16, counted UInt8, bucket UInt8)";
+constexpr const char* kIdentityHash =
+    "cityHash64(key, name, nameLength, fileSize, storedSize)";
+
+bool MakeTable(const ClickHouseHttp& server, const std::string& name,
+               const std::string& definition) {
+  std::string error;
+  if (!server.Run("CREATE TABLE " + name + definition, nullptr, &error)) {
+    return Fail(error);
   }
-  run.attachmentTableMade = true;
-  if (!Execute("CREATE TABLE " + DatabaseTable() +
-               " (server UInt32, file String, db UInt64, path String,"
-               " sizeKB UInt64, analyzed Int32)"
-               " ENGINE = MergeTree() ORDER BY (server, db)")) {
-    return false;
-  }
-  run.databaseTableMade = true;
+  Run().tablesMade.push_back({&server, name});
   return true;
 }
 
-// Best effort: a run that failed has said so already.
-void DropTables() {
+// On a cluster, each shard holds its part of the attachments in a local
+// table, and a Distributed table on the entry server spreads the rows by a
+// hash of their identity: every identity's repeats meet on one shard.
+bool MakeAttachmentTables() {
   ClickHouseRun& run = Run();
-  if (run.keepTables || !run.server) return;
-  std::string ignored;
-  if (run.attachmentTableMade) {
-    run.server->Run("DROP TABLE IF EXISTS " + AttachmentTable(), nullptr, &ignored);
+  const std::string table = ClickHouseAttachmentTable();
+  const std::string local = " ENGINE = MergeTree() ORDER BY (key, storedSize)";
+  if (run.cluster.empty()) {
+    return MakeTable(*run.server, table, kAttachmentColumns + local);
   }
-  if (run.databaseTableMade) {
-    run.server->Run("DROP TABLE IF EXISTS " + DatabaseTable(), nullptr, &ignored);
+  for (const std::unique_ptr<ClickHouseHttp>& shard : run.shards) {
+    if (!MakeTable(*shard, table + "_local", kAttachmentColumns + local)) return false;
   }
-  run.attachmentTableMade = false;
-  run.databaseTableMade = false;
+  return MakeTable(*run.server, table,
+                   kAttachmentColumns + std::string(" ENGINE = Distributed(") +
+                       run.cluster + ", currentDatabase(), " + table + "_local, " +
+                       kIdentityHash + ")");
+}
+
+bool MakeTables() {
+  return MakeAttachmentTables() &&
+         MakeTable(*Run().server, ClickHouseDatabaseTable(),
+                   " (server UInt32, file String, db UInt64, path String,"
+                   " sizeKB UInt64, analyzed Int32)"
+                   " ENGINE = MergeTree() ORDER BY (server, db)");
+}
+
+// Removes every table the run made, the last made first; none it did not
+// make. With `checked`, a failure fails the run; else it is best effort,
+// for a run that has failed already.
+bool DropTables(bool checked) {
+  ClickHouseRun& run = Run();
+  if (run.keepTables) return true;
+  bool ok = true;
+  while (!run.tablesMade.empty()) {
+    const auto [server, name] = run.tablesMade.back();
+    run.tablesMade.pop_back();
+    std::string error;
+    if (!server->Run("DROP TABLE IF EXISTS " + name, nullptr, &error) && checked) {
+      ok = Fail(error);
+    }
+  }
+  return ok;
 }
 
 bool FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
@@ -151,7 +181,7 @@ bool ReadTotals() {
                " countIf(compressionType = 1), countIf(compressionType = 2),"
                " countIf(compressionType = 3), countIf(counted = 1),"
                " toUInt64(sumIf(intDiv(storedSize, 1024), counted = 1))"
-               " FROM " + AttachmentTable() + " FORMAT RowBinary",
+               " FROM " + ClickHouseAttachmentTable() + " FORMAT RowBinary",
                response.Sink())) {
     return false;
   }
@@ -170,7 +200,7 @@ bool ReadBuckets() {
                " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
                " any(bucket) AS bucket, count() AS n,"
                " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " +
-                   AttachmentTable() +
+                   ClickHouseAttachmentTable() +
                    " WHERE counted = 1 GROUP BY key, name, nameLength,"
                    " fileSize, storedSize) GROUP BY bucket FORMAT RowBinary",
                response.Sink())) {
@@ -211,7 +241,7 @@ bool FetchWalk() {
   if (!Execute("SELECT key, name, nameLength, fileSize, storedSize,"
                " argMin(compressionType, arrival) AS firstType,"
                " toUInt64(count()) AS refs, min(arrival) AS firstArrival"
-               " FROM " + AttachmentTable() +
+               " FROM " + ClickHouseAttachmentTable() +
                    " WHERE counted = 1 GROUP BY key, name, nameLength,"
                    " fileSize, storedSize ORDER BY key ASC, firstArrival DESC"
                    " FORMAT RowBinary",
@@ -249,6 +279,26 @@ bool ReadWalkRow(RowBinaryReader* reader, AttachmentNode* node, uint64_t* refs) 
   return true;
 }
 
+// XAROEST_CLICKHOUSE_CLUSTER names a cluster of the entry server's
+// configuration; XAROEST_CLICKHOUSE_SHARDS gives the HTTP address of each
+// of its servers, separated by blanks.
+bool ReadClusterSettings() {
+  ClickHouseRun& run = Run();
+  run.cluster = Setting("XAROEST_CLICKHOUSE_CLUSTER");
+  if (run.cluster.empty()) return true;
+  if (!ValidName(run.cluster)) {
+    return Fail("XAROEST_CLICKHOUSE_CLUSTER must be 1 to 64 letters, digits or _");
+  }
+  std::istringstream addresses(Setting("XAROEST_CLICKHOUSE_SHARDS"));
+  for (std::string address; addresses >> address;) {
+    run.shards.push_back(std::make_unique<ClickHouseHttp>(address));
+  }
+  if (run.shards.empty()) {
+    return Fail("XAROEST_CLICKHOUSE_CLUSTER needs XAROEST_CLICKHOUSE_SHARDS, the HTTP address of every server of the cluster");
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ClickHouseAddress() { return Setting("XAROEST_CLICKHOUSE"); }
@@ -261,15 +311,18 @@ bool StartClickHouseRun(const std::string& address, bool keepNames) {
   run.keepTables = Setting("XAROEST_CLICKHOUSE_KEEP") == "1";
   run.server = std::make_unique<ClickHouseHttp>(address);
   const std::string named = Setting("XAROEST_CLICKHOUSE_RUN");
-  if (!named.empty() && !ValidRunId(named)) {
+  if (!named.empty() && !ValidName(named)) {
     return Fail("XAROEST_CLICKHOUSE_RUN must be 1 to 64 letters, digits or _");
   }
   run.runId = named.empty() ? NewRunId() : named;
-  if (!MakeTables()) return false;
+  if (!ReadClusterSettings() || !MakeTables()) return false;
+  // Rows reach their shard before the insert counts as done.
+  const std::string spread = run.cluster.empty() ? "" : "insert_distributed_sync=1";
   run.attachments = std::make_unique<StreamedInsert>(
-      *run.server, "INSERT INTO " + AttachmentTable() + " FORMAT RowBinary");
+      *run.server, "INSERT INTO " + ClickHouseAttachmentTable() + " FORMAT RowBinary",
+      spread);
   run.databases = std::make_unique<StreamedInsert>(
-      *run.server, "INSERT INTO " + DatabaseTable() + " FORMAT RowBinary");
+      *run.server, "INSERT INTO " + ClickHouseDatabaseTable() + " FORMAT RowBinary", "");
   return true;
 }
 
@@ -319,11 +372,7 @@ bool SettleClickHouseRun() {
   if (!run.failure.empty()) return false;
   bool ok = FinishInsert(&run.attachments) && FinishInsert(&run.databases) &&
             ReadTotals() && ReadBuckets() && (!run.keepNames || FetchWalk());
-  if (ok && !run.keepTables) {
-    ok = Execute("DROP TABLE " + AttachmentTable()) &&
-         Execute("DROP TABLE " + DatabaseTable());
-    if (ok) run.attachmentTableMade = run.databaseTableMade = false;
-  }
+  if (ok) ok = DropTables(true);
   if (!ok) EndClickHouseRun();
   run.settledWell = ok;
   return ok;
@@ -359,6 +408,8 @@ void WalkClickHouseRun(const std::function<void(const AttachmentNode&)>& visit) 
 }
 
 const std::string& ClickHouseRunId() { return Run().runId; }
+std::string ClickHouseAttachmentTable() { return "xaroest_" + Run().runId + "_attachments"; }
+std::string ClickHouseDatabaseTable() { return "xaroest_" + Run().runId + "_databases"; }
 bool ClickHouseRunKept() { return Run().keepTables; }
 const std::string& ClickHouseFailure() { return Run().failure; }
 
@@ -366,7 +417,7 @@ void EndClickHouseRun() {
   ClickHouseRun& run = Run();
   run.attachments.reset();
   run.databases.reset();
-  DropTables();
+  DropTables(false);
   CloseWalk();
   run.active = false;
 }

@@ -39,6 +39,8 @@ void WalkClickHouseRun(const std::function<void(const AttachmentNode&)>& visit);
 
 // The run's id (its tables are named after it), for the run record.
 const std::string& ClickHouseRunId();
+std::string ClickHouseAttachmentTable();
+std::string ClickHouseDatabaseTable();
 bool ClickHouseRunKept();
 
 // The first failure's text, one line; empty while none.

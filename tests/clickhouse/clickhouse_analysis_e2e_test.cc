@@ -4,11 +4,18 @@
 // report file and the exit code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/clickhouse/clickhouse_http.h"
 #include "tests/capture/analysis_cases.h"
 #include "tests/clickhouse/clickhouse_test_server.h"
 #include "tests/support/estimator_fixture.h"
@@ -38,6 +45,20 @@ class BothAnalyses : public EstimatorTest {
       EXPECT_EQ(ReadFile(Path(report)), memoryReport);
     }
     EXPECT_EQ(server.out.find("ClickHouse error"), std::string::npos) << server.out;
+  }
+
+  static std::string Sql(const std::string& address, const std::string& statement) {
+    std::string answer;
+    std::string error;
+    const bool ok = ClickHouseHttp(address).Run(
+        statement,
+        [&answer](const char* bytes, size_t size) {
+          answer.append(bytes, size);
+          return true;
+        },
+        &error);
+    EXPECT_TRUE(ok) << error;
+    return answer;
   }
 
   static std::string ReportFileOf(const std::vector<std::string>& args) {
@@ -138,6 +159,56 @@ TEST_F(GeneratedFleetTest, CaptureListInEveryMode) {
 TEST_F(GeneratedFleetTest, BucketSetting) {
   ExpectSameAnalysis({"-a", "fleet.ind", "-p"},
                      {{"XAROEST_BUCKETS", "1,2,3,5,8,13,21,34,55,89"}});
+}
+
+// Two servers as the two shards of a cluster: the rows are spread by
+// identity, and the report is still the in-memory one.
+TEST_F(GeneratedFleetTest, OnTwoShards) {
+  const char* shards = std::getenv("XAROEST_TEST_CLICKHOUSE_SHARDS");
+  ASSERT_NE(shards, nullptr) << "the test command starts two servers";
+  options_.env["XAROEST_CLICKHOUSE_CLUSTER"] = "xaroest_test";
+  options_.env["XAROEST_CLICKHOUSE_SHARDS"] = shards;
+  ExpectSameAnalysis({"-a", "fleet.ind", "-v"});
+  ExpectSameAnalysis({"-a", "fleet.ind", "-p", "-o", "fleet.txt"});
+
+  const std::string run = "t_shards_" + std::to_string(getpid());
+  options_.env["XAROEST_CLICKHOUSE_RUN"] = run;
+  options_.env["XAROEST_CLICKHOUSE_KEEP"] = "1";
+  ASSERT_EQ(Run({"-a", "fleet.ind"}).exitCode, 0);
+  const std::string local = "xaroest_" + run + "_attachments_local";
+  std::vector<std::set<std::string>> identities;
+  std::istringstream addresses(shards);
+  for (std::string address; addresses >> address;) {
+    const std::string rows = Sql(address,
+        "SELECT DISTINCT cityHash64(key, name, nameLength, fileSize, storedSize) FROM " +
+        local + " FORMAT TSV");
+    std::istringstream lines(rows);
+    identities.emplace_back(std::istream_iterator<std::string>(lines),
+                            std::istream_iterator<std::string>());
+    Sql(address, "DROP TABLE " + local);
+  }
+  ASSERT_EQ(identities.size(), 2u);
+  EXPECT_GT(identities[0].size(), 100u);
+  EXPECT_GT(identities[1].size(), 100u);
+  for (const std::string& identity : identities[0]) {
+    EXPECT_EQ(identities[1].count(identity), 0u) << identity;
+  }
+  Sql(address_, "DROP TABLE xaroest_" + run + "_attachments");
+  Sql(address_, "DROP TABLE xaroest_" + run + "_databases");
+}
+
+// A cluster named without the addresses of its servers cannot make its
+// tables: the run says so and fails.
+TEST_F(BothAnalyses, ClusterWithoutShards) {
+  WriteFile(Path("run.csv"), kTwoDatabases);
+  options_.env["XAROEST_CLICKHOUSE"] = address_;
+  options_.env["XAROEST_CLICKHOUSE_CLUSTER"] = "xaroest_test";
+  const ProcessResult result = Run({"-a", "run.csv"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, std::string(kBanner) +
+                            "ClickHouse error: XAROEST_CLICKHOUSE_CLUSTER needs "
+                            "XAROEST_CLICKHOUSE_SHARDS, the HTTP address of every "
+                            "server of the cluster\n");
 }
 
 }  // namespace

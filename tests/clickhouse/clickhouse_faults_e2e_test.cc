@@ -4,6 +4,8 @@
 // is printed, and the run's tables are removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -97,13 +99,11 @@ TEST_P(FakeServerFaultTest, FailsTheRunAndRemovesItsTables) {
   for (const std::string& statement : server.Statements()) {
     if (statement.rfind("DROP", 0) == 0) drops.push_back(statement);
   }
+  std::sort(drops.begin(), drops.end());
   std::vector<std::string> made;
-  for (const std::string& statement : server.Statements()) {
-    if (statement.rfind("CREATE TABLE xaroest_fault_attachments", 0) == 0 &&
-        !(fault.verb == "CREATE")) {
-      made.push_back("DROP TABLE IF EXISTS xaroest_fault_attachments");
-      made.push_back("DROP TABLE IF EXISTS xaroest_fault_databases");
-    }
+  if (fault.verb != "CREATE") {
+    made = {"DROP TABLE IF EXISTS xaroest_fault_attachments",
+            "DROP TABLE IF EXISTS xaroest_fault_databases"};
   }
   EXPECT_EQ(drops, made);
 }
@@ -209,9 +209,16 @@ TEST_F(RealServerTest, TablesAreRemovedUnlessKept) {
   EXPECT_EQ(TablesOfRun(), "");
 
   options_.env["XAROEST_CLICKHOUSE_KEEP"] = "1";
-  ASSERT_EQ(RunOn(address_).exitCode, 0);
+  options_.env["XAROEST_CLICKHOUSE"] = address_;
+  ASSERT_EQ(Run({"-a", "run.csv", "-j", "run.json"}).exitCode, 0);
   const std::string prefix = "xaroest_" + RunName();
   EXPECT_EQ(TablesOfRun(), prefix + "_attachments\n" + prefix + "_databases\n");
+  // The run record names the tables for further SQL.
+  const nlohmann::json record = nlohmann::json::parse(ReadFile(Path("run.json")));
+  EXPECT_EQ(record["clickhouse"]["run"], RunName());
+  EXPECT_EQ(record["clickhouse"]["attachment_table"], prefix + "_attachments");
+  EXPECT_EQ(record["clickhouse"]["database_table"], prefix + "_databases");
+  EXPECT_EQ(record["clickhouse"]["tables_kept"], true);
   // What a kept run offers to further SQL: every record with its database.
   EXPECT_EQ(Sql("SELECT db, name, count() FROM " + prefix +
                 "_attachments GROUP BY db, name ORDER BY db, name FORMAT TSV"),

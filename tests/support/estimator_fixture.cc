@@ -20,6 +20,8 @@ EstimatorTest::EstimatorTest() {
   options_.env["XAROEST_CLICKHOUSE"] = std::nullopt;
   options_.env["XAROEST_CLICKHOUSE_KEEP"] = std::nullopt;
   options_.env["XAROEST_CLICKHOUSE_RUN"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_CLUSTER"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_SHARDS"] = std::nullopt;
   options_.env["TZ"] = "UTC";
 }
 
