@@ -106,6 +106,31 @@ Json Histogram() {
   return buckets;
 }
 
+Json SampledEstimateRecord(const SampledFigures& e) {
+  Json x;
+  x["analyzed_share"] = e.analysedShare;
+  x["size_share"] = e.kilobyteShare;
+  x["savings_bytes"] = Bytes(e.savingsKB);
+  x["savings_low_bytes"] = Bytes(e.savingsLowKB);
+  x["savings_high_bytes"] = Bytes(e.savingsHighKB);
+  x["store_bytes"] = Bytes(e.storeKB);
+  x["store_low_bytes"] = Bytes(e.storeLowKB);
+  x["store_high_bytes"] = Bytes(e.storeHighKB);
+  x["unseen_stored_bytes"] = Bytes(e.unseenKB);
+  x["unseen_distinct"] = e.unseenObjects;
+  x["few_databases"] = e.fewDatabases;
+  Json rows = Json::array();
+  for (const CoverageRow& row : e.coverage) {
+    Json r;
+    r["databases"] = row.databases;
+    r["distinct"] = row.distinct;
+    r["stored_bytes"] = Bytes(row.kilobytes);
+    rows.push_back(std::move(r));
+  }
+  x["coverage"] = std::move(rows);
+  return x;
+}
+
 // The run's tables on the ClickHouse server, for SQL over a kept run.
 Json ClickHouse() {
   if (ClickHouseRunId().empty()) return Json(nullptr);
@@ -136,6 +161,9 @@ bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
   record["extrapolation"] = summary != nullptr && summary->sampled
                                 ? Extrapolation(summary->extrapolation)
                                 : Json(nullptr);
+  record["sampled_estimate"] = summary != nullptr && summary->estimate.available
+                                   ? SampledEstimateRecord(summary->estimate)
+                                   : Json(nullptr);
   record["records_with_errors"] = recorderror;
   record["histogram"] = Histogram();
   record["clickhouse"] = ClickHouse();

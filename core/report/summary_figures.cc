@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/output/run_globals.h"
+#include "core/stats/sample_coverage.h"
 
 namespace {
 
@@ -54,6 +55,36 @@ ExtrapolatedFigures Extrapolate(const ListHeader* list,
   return e;
 }
 
+constexpr double kFewDatabasesShare = 0.10;
+
+// Rounded to whole kilobytes, within 0 .. 2^64 - 1.
+uint64_t WholeKilobytes(double kilobytes) {
+  if (!(kilobytes > 0.0)) return 0;
+  if (kilobytes >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<uint64_t>(kilobytes + 0.5);
+}
+
+SampledFigures EstimateWithUnseenRepeats() {
+  const SampleInputs inputs = CollectSampleInputs();
+  const SampledEstimate e = EstimateFromSample(inputs);
+  SampledFigures f;
+  f.available = e.available;
+  if (!e.available) return f;
+  f.fewDatabases = e.analysedShare < kFewDatabasesShare;
+  f.analysedShare = e.analysedShare;
+  f.kilobyteShare = e.kilobyteShare;
+  f.savingsKB = WholeKilobytes(e.savingsKB.value);
+  f.savingsLowKB = WholeKilobytes(e.savingsKB.low);
+  f.savingsHighKB = WholeKilobytes(e.savingsKB.high);
+  f.storeKB = WholeKilobytes(e.storeKB.value);
+  f.storeLowKB = WholeKilobytes(e.storeKB.low);
+  f.storeHighKB = WholeKilobytes(e.storeKB.high);
+  f.unseenKB = WholeKilobytes(e.unseenKB);
+  f.unseenObjects = WholeKilobytes(e.unseenObjects);
+  f.coverage = inputs.coverage;
+  return f;
+}
+
 }  // namespace
 
 SummaryFigures ComputeSummary(const ListHeader* list,
@@ -75,6 +106,8 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   }
   s.sampled = (request->flags & kFlagSampling) != 0;
   if (s.sampled) s.extrapolation = Extrapolate(list, request);
+  // A capturing run does not know its repeats, across databases least.
+  if (s.sampled && s.duplicatesKnown) s.estimate = EstimateWithUnseenRepeats();
   return s;
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "core/stats/sampled_estimate.h"
 #include "core/stats/stats.h"
 
 struct ExtrapolatedFigures {
@@ -21,6 +24,20 @@ struct ExtrapolatedFigures {
   uint64_t savingsKB = 0;
 };
 
+// The estimate that counts repeats across databases the sample missed, in
+// whole kilobytes as the report prints them.
+struct SampledFigures {
+  bool available = false;  // at least two databases analysed
+  bool fewDatabases = false;  // fewer than 10% of them analysed
+  double analysedShare = 0;
+  double kilobyteShare = 0;
+  uint64_t savingsKB = 0, savingsLowKB = 0, savingsHighKB = 0;
+  uint64_t storeKB = 0, storeLowKB = 0, storeHighKB = 0;
+  uint64_t unseenKB = 0;
+  uint64_t unseenObjects = 0;
+  std::vector<CoverageRow> coverage;
+};
+
 struct SummaryFigures {
   uint64_t databasesAnalyzed = 0;
   uint64_t databaseErrors = 0;
@@ -34,6 +51,7 @@ struct SummaryFigures {
   uint64_t compression[kCompressionTypes] = {};
   bool sampled = false;
   ExtrapolatedFigures extrapolation;
+  SampledFigures estimate;  // with the extrapolation, when duplicates are known
 };
 
 SummaryFigures ComputeSummary(const ListHeader* list, const ScanRequest* request);

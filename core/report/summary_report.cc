@@ -99,6 +99,33 @@ void PrintExtrapolation(const ExtrapolatedFigures& e) {
   PrintSize("Extrapolated Disk Savings:", e.savingsKB);
 }
 
+// A size with its interval after it: " (low - high)".
+void PrintSizeWithInterval(const char* label, uint64_t kilobytes, uint64_t lowKB,
+                           uint64_t highKB) {
+  char line[kLine];
+  char value[kTextField];
+  char low[kTextField];
+  char high[kTextField];
+  lfmtClearBufferlocal(line, kLine);
+  lfmtWriteAtPoslocal(line, kLine, label, kLabelPosition, kLabelWidth, 0, LFMT_LEFT);
+  FormatDWORDToString(kilobytes, value, SIZE_KB);
+  lfmtWriteAtPoslocal(line, kLine, value, kSizePosition, kValueWidth, 1, LFMT_RIGHT);
+  FormatDWORDToString(lowKB, low, SIZE_KB);
+  FormatDWORDToString(highKB, high, SIZE_KB);
+  MessageOut("%s (%s - %s)\n", line, low, high);
+}
+
+void PrintSampledEstimate(const SampledFigures& e) {
+  MessageOut("\nEstimate with repeats across unanalyzed databases (90%% interval):\n");
+  PrintSizeWithInterval("Total Disk Savings:", e.savingsKB, e.savingsLowKB, e.savingsHighKB);
+  PrintSizeWithInterval("Estimate Size of XARO dir:", e.storeKB, e.storeLowKB, e.storeHighKB);
+  if (e.fewDatabases) {
+    MessageOut(
+        "Warning: fewer than 10%% of the databases were analyzed; the interval "
+        "may not hold.\n");
+  }
+}
+
 }  // namespace
 
 void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
@@ -130,4 +157,5 @@ void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
   PrintCompressionCounts(s.compression);
 
   if (s.sampled) PrintExtrapolation(s.extrapolation);
+  if (s.sampled && s.estimate.available) PrintSampledEstimate(s.estimate);
 }

@@ -18,6 +18,17 @@
 
 namespace {
 
+// The databases a sample takes follow from the percentage, so that the
+// same run takes the same ones; XAROEST_SAMPLE_SEED draws another sample.
+void SeedSampling(uint16_t percent) {
+  char setting[32] = "";
+  OSGetEnvironmentString("XAROEST_SAMPLE_SEED", setting, sizeof(setting) - 1);
+  char* end = nullptr;
+  const unsigned long seed = std::strtoul(setting, &end, 10);
+  const bool given = setting[0] >= '0' && setting[0] <= '9' && *end == '\0';
+  std::srand(given ? static_cast<unsigned>(seed) : percent);
+}
+
 constexpr uint16_t kDefaultPercent = 50;
 
 // The name an option uses: the argument up to its first white-space
@@ -196,7 +207,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         if (hasNext && argv[i + 1][0] != '-' && IsNumber(argv[i + 1])) {
           request->percent = ParsePercent(argv[++i]);
         }
-        std::srand(request->percent);
+        SeedSampling(request->percent);
         break;
       case 'v':
       case 'V':

@@ -22,6 +22,7 @@
 #include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/database_accounting.h"
 #include "core/stats/run_wide_accounting.h"
+#include "core/stats/sample_coverage.h"
 #include "platform/kavel.h"
 
 namespace {
@@ -30,6 +31,12 @@ namespace {
 // them by fingerprint.
 bool KeepsNames(const ScanRequest* request) {
   return (request->flags & kFlagVerbose) != 0;
+}
+
+// How the run-wide block is kept, and whether the sample's coverage is.
+void ChooseAccounting(const ScanRequest* request) {
+  KeepRunWideNames(KeepsNames(request));
+  StartSampleCoverage((request->flags & kFlagSampling) != 0);
 }
 
 // A capture counts in bytes of its file; a capture list in files, one per
@@ -49,7 +56,7 @@ void StartCaptureProgress(const ScanRequest* request) {
 }  // namespace
 
 STATUS RunDatabaseList(ScanRequest* request) {
-  KeepRunWideNames(KeepsNames(request));
+  ChooseAccounting(request);
   RecordRunMode("list");
   MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
@@ -82,7 +89,7 @@ struct ClickHouseRunEnd {
 }  // namespace
 
 STATUS RunCaptureAnalysis(ScanRequest* request) {
-  KeepRunWideNames(KeepsNames(request));
+  ChooseAccounting(request);
   RecordRunMode((request->flags & kFlagCaptureList) != 0 ? "capture list"
                                                          : "capture");
   ClickHouseRunEnd clickHouseEnd;
@@ -142,7 +149,7 @@ bool FailRunPath(const char* path, STATUS status) {
 }  // namespace
 
 bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
-  KeepRunWideNames(KeepsNames(request));
+  ChooseAccounting(request);
   request->minimum = static_cast<int32_t>(XAROMinimum);
   *status = OSPathNetConstruct(nullptr, nullptr, path, request->dbPath,
                                sizeof(request->dbPath));

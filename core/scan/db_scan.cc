@@ -14,6 +14,7 @@
 #include "core/scan/attachment_extraction.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/database_accounting.h"
+#include "core/stats/sample_coverage.h"
 #include "platform/kavel.h"
 
 namespace {
@@ -101,6 +102,9 @@ STATUS ScanDb(ScanRequest* request) {
     }
     if (result != NOERROR) {
       PrintSearchError(request->dbPath, result);
+      // What the search found still counts run-wide, and so in the sample,
+      // as it does when the capture of this scan is analysed.
+      CloseSampleDatabase(DbList);
       ReleaseFormula(&formula);
       bt_destroy(&DbList);
       return ERR(result);

@@ -14,6 +14,7 @@
 #include "core/clickhouse/row_binary.h"
 #include "core/clickhouse/streamed_insert.h"
 #include "core/stats/histogram.h"
+#include "core/stats/sample_coverage.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -97,7 +98,7 @@ bool Execute(const std::string& statement, const ResponseSink& sink = nullptr) {
 constexpr const char* kAttachmentColumns =
     " (arrival UInt64, server UInt32, db UInt64, key UInt32, name String,"
     " nameLength UInt32, fileSize UInt32, storedSize UInt32,"
-    " compressionType UInt16, counted UInt8, bucket UInt8)";
+    " compressionType UInt16, counted UInt8, bucket UInt8, sampleGroup UInt8)";
 constexpr const char* kIdentityHash =
     "cityHash64(key, name, nameLength, fileSize, storedSize)";
 
@@ -231,6 +232,44 @@ bool ReadBuckets() {
   return true;
 }
 
+// For a sampled run: per number of analysed databases k, the distinct
+// attachments met in k of them, for the whole sample (g = 10) and with
+// each group g of analysed databases left out.
+bool ReadSampleCoverage() {
+  std::string groupCounts;
+  for (int g = 0; g < kSampleGroups; ++g) {
+    groupCounts += (g == 0 ? "" : ", ") + std::string("uniqExactIf(db, sampleGroup = ") +
+                   std::to_string(g) + ")";
+  }
+  Response response;
+  if (!Execute("SELECT toUInt8(g), toUInt64(kk), toUInt64(count()), toUInt64(sum(kb))"
+               " FROM (SELECT arrayJoin(range(11)) AS g,"
+               " toUInt64(k - if(g = 10, 0, c[g + 1])) AS kk, kb FROM (SELECT"
+               " toUInt64(uniqExact(db)) AS k, [" + groupCounts + "] AS c,"
+               " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " +
+                   ClickHouseAttachmentTable() +
+                   " WHERE counted = 1 GROUP BY key, name, nameLength, fileSize,"
+                   " storedSize)) WHERE kk > 0 GROUP BY g, kk ORDER BY g, kk"
+                   " FORMAT RowBinary",
+               response.Sink())) {
+    return false;
+  }
+  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
+  std::vector<CoverageRow> whole;
+  std::vector<CoverageRow> without[kSampleGroups];
+  while (!reader.AtEnd()) {
+    uint8_t g = 0;
+    CoverageRow row;
+    if (!reader.Read(&g) || !reader.Read(&row.databases) || !reader.Read(&row.distinct) ||
+        !reader.Read(&row.kilobytes) || g > kSampleGroups) {
+      return Fail("unexpected answer to the sample coverage query");
+    }
+    (g == kSampleGroups ? whole : without[g]).push_back(row);
+  }
+  SetSampleCoverage(std::move(whole), without);
+  return true;
+}
+
 // The walk's rows go to a file of their own: a table of any length is read
 // back whole before a line of it is printed.
 bool FetchWalk() {
@@ -353,7 +392,7 @@ void AddEntryToClickHouse(const AttachmentEntry& entry) {
   std::vector<char>* row = &run.attachments->Row();
   AppendInteger(row, run.arrival++);
   AppendInteger(row, run.source);
-  AppendInteger(row, totaldbs);
+  AppendInteger(row, CurrentSampleDatabase());
   AppendInteger(row, entry.key);
   AppendString(row, entry.name, strnlen(entry.name, kAttachmentNameMax));
   AppendInteger(row, entry.nameLength);
@@ -362,6 +401,7 @@ void AddEntryToClickHouse(const AttachmentEntry& entry) {
   AppendInteger(row, entry.compressionType);
   AppendInteger(row, static_cast<uint8_t>(entry.storedSize >= XAROMinimum));
   AppendInteger(row, static_cast<uint8_t>(HistogramBucketOf(entry.storedSize)));
+  AppendInteger(row, static_cast<uint8_t>(CurrentSampleGroup()));
   run.attachments->RowWritten();
 }
 
@@ -371,7 +411,9 @@ bool SettleClickHouseRun() {
   run.settled = true;
   if (!run.failure.empty()) return false;
   bool ok = FinishInsert(&run.attachments) && FinishInsert(&run.databases) &&
-            ReadTotals() && ReadBuckets() && (!run.keepNames || FetchWalk());
+            ReadTotals() && ReadBuckets() &&
+            (!SampleCoverageActive() || ReadSampleCoverage()) &&
+            (!run.keepNames || FetchWalk());
   if (ok) ok = DropTables(true);
   if (!ok) EndClickHouseRun();
   run.settledWell = ok;

@@ -3,6 +3,7 @@
 #include "core/stats/attachment_tree.h"
 #include "core/stats/histogram.h"
 #include "core/stats/run_wide_accounting.h"
+#include "core/stats/sample_coverage.h"
 #include "core/stats/stats.h"
 
 const CompressionTypeName symsCompressionType[kCompressionTypes + 1] = {
@@ -56,4 +57,5 @@ void ResetRunState() {
   largestbucket = 20;
   ResetHistogram();
   ResetRunWideAccounting();
+  ResetSampleCoverage();
 }

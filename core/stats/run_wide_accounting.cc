@@ -6,6 +6,7 @@
 #include "core/stats/distinct_attachments.h"
 #include "core/stats/histogram.h"
 #include "core/stats/run_wide_worker.h"
+#include "core/stats/sample_coverage.h"
 
 namespace {
 
@@ -66,6 +67,10 @@ void StopWorker() {
 void KeepRunWideNames(bool keep) { g_keepNames = keep; }
 
 STATUS AddEntryToRunWide(const AttachmentEntry* entry) {
+  if (SampleCoverageActive() && !ClickHouseRunActive() &&
+      entry->storedSize >= XAROMinimum && !AddToSampleCoverage(*entry)) {
+    return ERR_NO_MEMORY;
+  }
   if (ClickHouseRunActive()) {
     AddEntryToClickHouse(*entry);
     return 0;

@@ -28,6 +28,11 @@ constexpr size_t kBroadcastCandidates = 100000;
 constexpr double kEmptyDocumentShare = 0.25;
 constexpr double kLocalRepeatShare = 0.5;
 constexpr double kBroadcastShare = 0.1;
+// The heavy tail: this share of mailed repeats goes to a handful of files,
+// the rest to one of the few latest candidates.
+constexpr double kHotShare = 0.2;
+constexpr size_t kHotFiles = 8;
+constexpr size_t kRecentFiles = 4;
 
 uint64_t AttachmentsPerDocument(RandomSource& rng) {
   double x = rng.Uniform();
@@ -137,11 +142,11 @@ class Generator {
     char line[200];
     std::snprintf(line, sizeof(line),
                   "# qdxtool generate --seed %llu --databases %u "
-                  "--attachments %llu --dup-share %g\n",
+                  "--attachments %llu --dup-share %g%s\n",
                   static_cast<unsigned long long>(options_.seed),
                   options_.databases,
                   static_cast<unsigned long long>(options_.attachments),
-                  options_.dupShare);
+                  options_.dupShare, options_.heavyTail ? " --spread heavy-tail" : "");
     std::fputs(line, manifest_);
     return true;
   }
@@ -254,6 +259,7 @@ class Generator {
       bool fromLocal = broadcast_.empty() ||
                        (!local->empty() && rng_.Chance(kLocalRepeatShare));
       if (fromLocal) return (*local)[rng_.Below(local->size())];
+      if (options_.heavyTail) return HeavyTailRepeat();
       // Squaring favours the earliest candidates: a few files go to very
       // many mailboxes.
       double u = rng_.Uniform();
@@ -269,6 +275,12 @@ class Generator {
       }
     }
     return file;
+  }
+
+  SyntheticFile HeavyTailRepeat() {
+    const size_t size = broadcast_.size();
+    if (rng_.Chance(kHotShare)) return broadcast_[rng_.Below(std::min(size, kHotFiles))];
+    return broadcast_[size - 1 - rng_.Below(std::min(size, kRecentFiles))];
   }
 
   const GeneratorOptions& options_;

@@ -13,6 +13,10 @@ struct GeneratorOptions {
   uint32_t databases = 20;
   uint64_t attachments = 2000;  // attached files in data documents
   double dupShare = 0.2;        // share of attachments that repeat a file
+  // How repeats mailed to many people spread: false, favouring the earliest
+  // files gently; true, a heavy tail: a few files reach thousands of
+  // mailboxes, most only one or two more.
+  bool heavyTail = false;
   std::string manifestPath;     // empty: no ground-truth manifest
 };
 

@@ -26,11 +26,14 @@ constexpr char kUsage[] =
     "         OUT is the database file, or the directory when the manifest\n"
     "         has database lines; MANIFEST - reads standard input\n"
     "       qdxtool generate --out DIR [--seed N] [--databases N]\n"
-    "         [--attachments N] [--dup-share F] [--manifest FILE]\n"
+    "         [--attachments N] [--dup-share F] [--spread S] [--manifest FILE]\n"
     "         --seed N          generator seed (default 1)\n"
     "         --databases N     databases to make (default 20)\n"
     "         --attachments N   attached files in data documents (default 2000)\n"
     "         --dup-share F     share of attachments that repeat a file (default 0.2)\n"
+    "         --spread S        how repeats mailed to many spread: even (default)\n"
+    "                           or heavy-tail (a few files to thousands of\n"
+    "                           mailboxes, most to one or two)\n"
     "         --manifest FILE   also write the manifest of everything made\n"
     "       qdxtool dump FILE.qdx\n"
     "       qdxtool -h | --help | help\n";
@@ -136,6 +139,9 @@ std::string ReadGeneratorOptions(const std::vector<std::string>& args,
       ok = NumberOption(value, 1000000000, &o->attachments);
     } else if (name == "--dup-share") {
       ok = ShareOption(value, &o->dupShare);
+    } else if (name == "--spread") {
+      ok = value == "even" || value == "heavy-tail";
+      o->heavyTail = value == "heavy-tail";
     } else {
       return "unknown option " + name;
     }
