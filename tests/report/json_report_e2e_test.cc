@@ -75,6 +75,29 @@ class JsonReportTest : public EstimatorTest {
     EXPECT_EQ(SizeText(x["size_skipped_bytes"]), ValueOf(report, "Size of skipped QDX's:"));
     EXPECT_EQ(CountText(x["attachments"]), ValueOf(report, "Extrapolated # of Attachments:"));
     EXPECT_EQ(SizeText(x["savings_bytes"]), ValueOf(report, "Extrapolated Disk Savings:"));
+    ExpectSampledEstimateMatches(record["sampled_estimate"], report);
+  }
+
+  // The estimate's lines follow the extrapolation: a value and its interval.
+  void ExpectSampledEstimateMatches(const Json& e, const std::string& report) {
+    const size_t at = report.find("\nEstimate with repeats across unanalyzed databases");
+    if (at == std::string::npos) {
+      EXPECT_TRUE(e.is_null());
+      return;
+    }
+    ASSERT_TRUE(e.is_object());
+    const std::string lines = report.substr(at);
+    EXPECT_EQ(ValueOf(lines, "Total Disk Savings:"),
+              SizeText(e["savings_bytes"]) + " (" + SizeText(e["savings_low_bytes"]) + " - " +
+                  SizeText(e["savings_high_bytes"]) + ")");
+    EXPECT_EQ(ValueOf(lines, "Estimate Size of XARO dir:"),
+              SizeText(e["store_bytes"]) + " (" + SizeText(e["store_low_bytes"]) + " - " +
+                  SizeText(e["store_high_bytes"]) + ")");
+    EXPECT_EQ(lines.find("Warning: fewer than 10%") != std::string::npos,
+              e["few_databases"].get<bool>());
+    uint64_t distinct = 0;
+    for (const Json& row : e["coverage"]) distinct += row["distinct"].get<uint64_t>();
+    EXPECT_GT(distinct, 0u);
   }
 
   // Every database row of the report is in the record, analysed or
