@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-constexpr double kZ90 = 1.645;  // two-sided 90%: 5% in each tail
+// Two-sided 90% (5% in each tail) with G - 1 degrees of freedom for G
+// groups: ten jackknife replicates are too few for the normal 1.645, which
+// covered the full scan's value less often than claimed.
+constexpr double kStudent95[] = {0,     6.314, 2.920, 2.353, 2.132,
+                                 2.015, 1.943, 1.895, 1.860, 1.833};
 // Every multiplicity up to this is its own mixture component; above it the
 // components grow geometrically up to the number of databases.
 constexpr uint64_t kExactComponents = 64;
@@ -266,8 +271,12 @@ IntervalEstimate Interval(double value, const std::vector<double>& replicates) {
     for (double x : replicates) squares += (x - mean) * (x - mean);
     error = std::sqrt((groups - 1) / groups * squares);
   }
-  e.low = std::max(0.0, value - kZ90 * error);
-  e.high = std::max(0.0, value + kZ90 * error);
+  const size_t freedom = replicates.size() >= 2 ? replicates.size() - 1 : 0;
+  const double quantile = freedom >= 1 && freedom < std::size(kStudent95)
+                              ? kStudent95[freedom]
+                              : kStudent95[std::size(kStudent95) - 1];
+  e.low = std::max(0.0, value - quantile * error);
+  e.high = std::max(0.0, value + quantile * error);
   return e;
 }
 

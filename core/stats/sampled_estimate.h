@@ -16,7 +16,8 @@
 // distinct kilobytes summed. (Scaling V by q and taking away the seen and
 // the fitted unseen distinct kilobytes gave the same median but a wider
 // spread over samples.) The interval comes from a delete-a-group jackknife
-// over ten groups of analysed databases, each replicate fitted again.
+// over ten groups of analysed databases, each replicate fitted again, with
+// Student's t for the ten replicates' nine degrees of freedom.
 #ifndef XAROEST_CORE_STATS_SAMPLED_ESTIMATE_H_
 #define XAROEST_CORE_STATS_SAMPLED_ESTIMATE_H_
 
