@@ -33,12 +33,6 @@ std::vector<double> Multiplicities(uint64_t allDatabases) {
   return grid;
 }
 
-double BinomialProbability(double k, double d, double q) {
-  if (k > d) return 0.0;
-  const double log = std::lgamma(d + 1) - std::lgamma(k + 1) - std::lgamma(d - k + 1) +
-                     k * std::log(q) + (d - k) * std::log1p(-q);
-  return std::exp(log);
-}
 
 // What a seen attachment's k says of its D, under the fitted mixture:
 // E[(1 - s) / s], the missed attachments it stands for (s = 1 - (1 - q)^D),
@@ -62,9 +56,45 @@ struct SampleTotals {
   uint64_t distinctKilobytes = 0;
 };
 
+// For one k, the components "D uniform on 1..m" for each m of `widths`:
+// P(k | m), and the sums of P(k | D) / D and of P(k | D) (1 - s) / s over
+// D = 1..m, each divided by m. D runs up from k with P(k | D) carried from
+// one D to the next; once it has passed its peak and vanished, the sums
+// stay as they are.
+void AddUniformComponents(double k, double q, const std::vector<double>& widths,
+                          double* chance, double* holderShare, double* missedOdds) {
+  // log P(k | D), from D = k on; logs, as q^k alone can underflow.
+  double logP = k * std::log(q);
+  const double logMissed = std::log1p(-q);
+  double sumP = 0;
+  double sumShare = 0;
+  double sumMissed = 0;
+  double d = 1;
+  bool vanished = false;
+  for (size_t j = 0; j < widths.size(); ++j) {
+    for (; d <= widths[j] && !vanished; d += 1) {
+      if (d < k) continue;
+      if (d > k) logP += std::log(d / (d - k)) + logMissed;
+      const double p = std::exp(logP);
+      const double seen = -std::expm1(d * logMissed);
+      sumP += p;
+      sumShare += p / d;
+      sumMissed += p * (1 - seen) / seen;
+      vanished = d * q > k + 1 && logP < -745;
+    }
+    chance[j] = sumP / widths[j];
+    holderShare[j] = sumShare / widths[j];
+    missedOdds[j] = sumMissed / widths[j];
+  }
+}
+
 // The mixture over D of the distinct attachments, seen in k ~ Binomial(D, q)
 // analysed databases, with weights fitted by EM: unseen attachments are
-// filled in from the weights at each step. Plain EM converges very slowly
+// filled in from the weights at each step. The mixture is made of uniform
+// distributions of D over 1..m, so that fewer attachments sit in more
+// databases: without that shape, the fit's freedom to trade attachments in
+// one database for attachments in a few biased the savings by 15-30% at a
+// 10% sample, one way or the other by data set. Plain EM converges very slowly
 // here, so steps are extrapolated (SQUAREM), each kept only when it raises
 // the likelihood.
 class CoverageMixture {
@@ -80,16 +110,20 @@ class CoverageMixture {
       weight_.push_back(static_cast<double>(row.distinct));
       total_ += weight_.back();
     }
-    d_ = Multiplicities(std::max(allDatabases, deepest));
-    components_ = d_.size();
-    chance_.resize(rows_ * components_);
+    const std::vector<double> widths = Multiplicities(std::max(allDatabases, deepest));
+    components_ = widths.size();
+    chance_.assign(rows_ * components_, 0.0);
+    holderShare_.assign(rows_ * components_, 0.0);
+    missedOdds_.assign(rows_ * components_, 0.0);
     for (size_t i = 0; i < rows_; ++i) {
-      for (size_t j = 0; j < components_; ++j) {
-        chance_[i * components_ + j] =
-            BinomialProbability(static_cast<double>(coverage[i].databases), d_[j], q);
-      }
+      AddUniformComponents(static_cast<double>(coverage[i].databases), q, widths,
+                           &chance_[i * components_], &holderShare_[i * components_],
+                           &missedOdds_[i * components_]);
     }
-    for (double d : d_) seen_.push_back(-std::expm1(d * std::log1p(-q)));
+    // The chance to be seen at all, averaged over D = 1..m, in closed form.
+    for (double m : widths) {
+      seen_.push_back(1 - (1 - q) * -std::expm1(m * std::log1p(-q)) / (q * m));
+    }
   }
 
   bool Usable() const { return total_ > 0 && components_ > 0; }
@@ -124,10 +158,9 @@ class CoverageMixture {
       double denominator = 0;
       Posterior& p = posteriors[i];
       for (size_t j = 0; j < components_; ++j) {
-        const double w = theta[j] * chance_[i * components_ + j];
-        denominator += w;
-        p.missedOdds += w * (1 - seen_[j]) / seen_[j];
-        p.holderShare += w / d_[j];
+        denominator += theta[j] * chance_[i * components_ + j];
+        p.missedOdds += theta[j] * missedOdds_[i * components_ + j];
+        p.holderShare += theta[j] * holderShare_[i * components_ + j];
       }
       if (denominator > 0) {
         p.missedOdds /= denominator;
@@ -207,9 +240,12 @@ class CoverageMixture {
   size_t components_ = 0;
   std::vector<double> weight_;
   double total_ = 0;
-  std::vector<double> d_;
-  std::vector<double> chance_;  // P(seen in k | D), row by row
-  std::vector<double> seen_;    // P(seen at all | D)
+  // Per row and component: P(k), E[1/D; k] and E[(1 - s) / s; k] under
+  // the component, and per component P(seen at all).
+  std::vector<double> chance_;
+  std::vector<double> holderShare_;
+  std::vector<double> missedOdds_;
+  std::vector<double> seen_;
 };
 
 std::vector<Posterior> FitCoverage(const std::vector<CoverageRow>& coverage,

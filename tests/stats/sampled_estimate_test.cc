@@ -66,19 +66,25 @@ SampleInputs EvenSample(const std::vector<Kind>& kinds, uint64_t analysed, uint6
 }
 
 TEST(SampledEstimateTest, RecoversAKnownPopulationFromAFifthOfItsDatabases) {
-  // Most attachments in one mailbox, some in a few, a few in very many.
-  const std::vector<Kind> kinds = {{1, 20000, 10}, {4, 2000, 10}, {40, 200, 10}};
-  const double savings = 2000 * 10 * 3 + 200 * 10 * 39;
-  const double stored = 20000 * 10 + 2000 * 10 + 200 * 10;
+  // Most attachments in one mailbox, fewer the more mailboxes.
+  std::vector<Kind> kinds = {{1, 20000, 10}};
+  for (uint64_t d = 2; d <= 40; ++d) kinds.push_back({d, 3000.0 / (d * d), 10});
+  double savings = 0;
+  double stored = 0;
+  double objects = 0;
+  double missed = 0;  // kilobytes no analysed database holds, on average
+  for (const Kind& kind : kinds) {
+    savings += kind.count * kind.kilobytes * (kind.databases - 1);
+    stored += kind.count * kind.kilobytes;
+    objects += kind.count;
+    missed += kind.count * kind.kilobytes * std::pow(0.8, kind.databases);
+  }
   const SampledEstimate e = EstimateFromSample(EvenSample(kinds, 200, 1000));
   ASSERT_TRUE(e.available);
   EXPECT_NEAR(e.analysedShare, 0.2, 1e-12);
   EXPECT_NEAR(e.savingsKB.value / savings, 1.0, 0.03);
-  EXPECT_NEAR(e.storeKB.value / (stored + 22200 * 40.0 / 1024), 1.0, 0.03);
-  // A fifth of the single-mailbox ones were seen: four missed for each.
-  EXPECT_NEAR(e.unseenKB / (stored - 20000 * 10 * 0.2 - 2000 * 10 * (1 - std::pow(0.8, 4)) -
-                            200 * 10 * (1 - std::pow(0.8, 40))),
-              1.0, 0.05);
+  EXPECT_NEAR(e.storeKB.value / (stored + objects * 40.0 / 1024), 1.0, 0.03);
+  EXPECT_NEAR(e.unseenKB / missed, 1.0, 0.05);
   EXPECT_LE(e.savingsKB.low, e.savingsKB.value);
   EXPECT_GE(e.savingsKB.high, e.savingsKB.value);
 }
