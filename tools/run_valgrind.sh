@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the estimator under valgrind memcheck over a representative set of
 # runs: directory scan, database list, single database, capture and its
-# analysis, capture list, sampling, report file, damaged and missing
-# inputs, a full disk, the help and an unknown option. A run fails when
+# analysis, capture list, sampling and a sampled analysis, report file,
+# damaged and missing inputs, a full disk, an unreachable ClickHouse
+# server, the help and an unknown option. A run fails when
 # memcheck reports an error or a definitely lost block; the run-wide
 # structures freed at the end of a run must leave nothing behind.
 # Usage: tools/run_valgrind.sh [BUILD_DIR]   (default: build-valgrind,
@@ -75,6 +76,8 @@ check help -c -h
 check unknown-option -x
 check missing-input -o "$scratch/r.txt" -a missing.csv
 XAROEST_BUCKETS=1,2,3,4,5,6,7,8,9,10 check bucket-setting -a "$capture"
+check sampled-analysis -p -a "$capture"
+XAROEST_CLICKHOUSE=http://127.0.0.1:1/ check clickhouse-unreachable -a "$capture"
 
 echo "valgrind: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
               databases.c_str(), attachments.c_str(), seeds);
   std::printf("| structure | sampled | linear: median | linear: 90th pct | estimate: median | "
               "estimate: 90th pct | interval holds |\n|---|---|---|---|---|---|---|\n");
-  bool met = true;
+  std::string missed;
   for (const Structure& s : kStructures) {
     const std::string data = work + "/data_" + std::string(s.dupShare) + "_" + s.spread;
     std::filesystem::remove_all(data);
@@ -119,16 +119,24 @@ int main(int argc, char** argv) {
                   rate, 100 * linearMedian, 100 * linear90, 100 * estimateMedian,
                   100 * estimate90, errors.covered, errors.estimate.size());
       std::fflush(stdout);
-      if (rate >= kTargetRate) {
-        met = met && std::fabs(estimateMedian) <= kMedianTarget &&
-              errors.covered * 20 >= 16 * static_cast<int>(errors.estimate.size());
+      const std::string row = std::string(s.name) + " at " + std::to_string(rate) + "%";
+      if (rate >= kTargetRate && std::fabs(estimateMedian) > kMedianTarget) {
+        missed += "\n  " + row + ": median beyond 10%";
       }
-      met = met && std::fabs(estimateMedian) <= std::fabs(linearMedian) &&
-            estimate90 <= linear90;
+      if (rate >= kTargetRate &&
+          errors.covered * 20 < 16 * static_cast<int>(errors.estimate.size())) {
+        missed += "\n  " + row + ": interval held fewer than 16 in 20";
+      }
+      if (std::fabs(estimateMedian) > std::fabs(linearMedian)) {
+        missed += "\n  " + row + ": median farther than the linear extrapolation's";
+      }
+      if (estimate90 > linear90) {
+        missed += "\n  " + row + ": 90th percentile above the linear extrapolation's";
+      }
     }
   }
   std::printf("\ntargets (at 10%% and above: median within 10%%, interval holding in 16 of "
-              "20; always closer than the linear extrapolation): %s\n",
-              met ? "met" : "NOT met");
+              "20; always closer than the linear extrapolation): %s%s\n",
+              missed.empty() ? "met" : "NOT met:", missed.c_str());
   return 0;
 }
