@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/clickhouse/clickhouse_http.h"
 #include "tests/capture/analysis_cases.h"
 #include "tests/clickhouse/clickhouse_test_server.h"
 #include "tests/support/estimator_fixture.h"
@@ -45,20 +44,6 @@ class BothAnalyses : public EstimatorTest {
       EXPECT_EQ(ReadFile(Path(report)), memoryReport);
     }
     EXPECT_EQ(server.out.find("ClickHouse error"), std::string::npos) << server.out;
-  }
-
-  static std::string Sql(const std::string& address, const std::string& statement) {
-    std::string answer;
-    std::string error;
-    const bool ok = ClickHouseHttp(address).Run(
-        statement,
-        [&answer](const char* bytes, size_t size) {
-          answer.append(bytes, size);
-          return true;
-        },
-        &error);
-    EXPECT_TRUE(ok) << error;
-    return answer;
   }
 
   static std::string ReportFileOf(const std::vector<std::string>& args) {
@@ -179,13 +164,13 @@ TEST_F(GeneratedFleetTest, OnTwoShards) {
   std::vector<std::set<std::string>> identities;
   std::istringstream addresses(shards);
   for (std::string address; addresses >> address;) {
-    const std::string rows = Sql(address,
+    const std::string rows = RunSql(address,
         "SELECT DISTINCT cityHash64(key, name, nameLength, fileSize, storedSize) FROM " +
         local + " FORMAT TSV");
     std::istringstream lines(rows);
     identities.emplace_back(std::istream_iterator<std::string>(lines),
                             std::istream_iterator<std::string>());
-    Sql(address, "DROP TABLE " + local);
+    RunSql(address, "DROP TABLE " + local);
   }
   ASSERT_EQ(identities.size(), 2u);
   EXPECT_GT(identities[0].size(), 100u);
@@ -193,8 +178,8 @@ TEST_F(GeneratedFleetTest, OnTwoShards) {
   for (const std::string& identity : identities[0]) {
     EXPECT_EQ(identities[1].count(identity), 0u) << identity;
   }
-  Sql(address_, "DROP TABLE xaroest_" + run + "_attachments");
-  Sql(address_, "DROP TABLE xaroest_" + run + "_databases");
+  RunSql(address_, "DROP TABLE xaroest_" + run + "_attachments");
+  RunSql(address_, "DROP TABLE xaroest_" + run + "_databases");
 }
 
 // A cluster named without the addresses of its servers cannot make its

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/clickhouse/clickhouse_http.h"
 #include "tests/capture/analysis_cases.h"
 #include "tests/clickhouse/clickhouse_test_server.h"
 #include "tests/clickhouse/fake_clickhouse.h"
@@ -161,19 +160,7 @@ class RealServerTest : public ClickHouseFaultTest {
     return std::string("t_") + info->name() + "_" + std::to_string(getpid());
   }
 
-  std::string Sql(const std::string& statement) {
-    std::string answer;
-    std::string error;
-    const bool ok = ClickHouseHttp(address_).Run(
-        statement,
-        [&answer](const char* bytes, size_t size) {
-          answer.append(bytes, size);
-          return true;
-        },
-        &error);
-    EXPECT_TRUE(ok) << error;
-    return answer;
-  }
+  std::string Sql(const std::string& statement) { return RunSql(address_, statement); }
 
   std::string TablesOfRun() {
     return Sql("SELECT name FROM system.tables WHERE database = 'xaroest' AND name LIKE 'xaroest_" +

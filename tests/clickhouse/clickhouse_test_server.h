@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/clickhouse/clickhouse_http.h"
+
 namespace xaroest_test {
 
 // The server's address (XAROEST_TEST_CLICKHOUSE), or empty with the reason
@@ -19,6 +21,22 @@ inline std::string TestClickHouse(std::string* reason) {
                             : "XAROEST_TEST_CLICKHOUSE is not set: tools/run_tests.sh "
                               "starts a server and sets it";
   return "";
+}
+
+// Runs `statement` on the server at `address` and returns its answer; a
+// failure fails the test.
+inline std::string RunSql(const std::string& address, const std::string& statement) {
+  std::string answer;
+  std::string error;
+  const bool ok = ClickHouseHttp(address).Run(
+      statement,
+      [&answer](const char* bytes, size_t size) {
+        answer.append(bytes, size);
+        return true;
+      },
+      &error);
+  EXPECT_TRUE(ok) << error;
+  return answer;
 }
 
 #define XAROEST_NEED_CLICKHOUSE(address)                                 \
