@@ -76,7 +76,6 @@ namespace {
 STATUS FailClickHouse() {
   ClearProgressLine();
   std::printf("ClickHouse error: %s\n", ShownText(ClickHouseFailure().c_str()).c_str());
-  EndClickHouseRun();
   return ERR_REMOTE_SERVER;
 }
 

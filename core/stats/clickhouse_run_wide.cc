@@ -85,11 +85,15 @@ std::string NewRunId() {
   return std::string(text) + "_" + std::to_string(getpid());
 }
 
+bool Execute(const ClickHouseHttp& server, const std::string& statement,
+             const ResponseSink& sink = nullptr) {
+  std::string error;
+  if (server.Run(statement, sink, &error)) return true;
+  return Fail(error);
+}
 
 bool Execute(const std::string& statement, const ResponseSink& sink = nullptr) {
-  std::string error;
-  if (Run().server->Run(statement, sink, &error)) return true;
-  return Fail(error);
+  return Execute(*Run().server, statement, sink);
 }
 
 // The identity of an attachment is (key, name, nameLength, fileSize,
@@ -99,15 +103,17 @@ constexpr const char* kAttachmentColumns =
     " (arrival UInt64, server UInt32, db UInt64, key UInt32, name String,"
     " nameLength UInt32, fileSize UInt32, storedSize UInt32,"
     " compressionType UInt16, counted UInt8, bucket UInt8, sampleGroup UInt8)";
-constexpr const char* kIdentityHash =
-    "cityHash64(key, name, nameLength, fileSize, storedSize)";
+constexpr const char* kIdentity = "key, name, nameLength, fileSize, storedSize";
+
+// The counted attachments grouped by identity, to select from.
+std::string CountedByIdentity() {
+  return " FROM " + ClickHouseAttachmentTable() + " WHERE counted = 1 GROUP BY " +
+         kIdentity;
+}
 
 bool MakeTable(const ClickHouseHttp& server, const std::string& name,
                const std::string& definition) {
-  std::string error;
-  if (!server.Run("CREATE TABLE " + name + definition, nullptr, &error)) {
-    return Fail(error);
-  }
+  if (!Execute(server, "CREATE TABLE " + name + definition)) return false;
   Run().tablesMade.push_back({&server, name});
   return true;
 }
@@ -127,8 +133,8 @@ bool MakeAttachmentTables() {
   }
   return MakeTable(*run.server, table,
                    kAttachmentColumns + std::string(" ENGINE = Distributed(") +
-                       run.cluster + ", currentDatabase(), " + table + "_local, " +
-                       kIdentityHash + ")");
+                       run.cluster + ", currentDatabase(), " + table + "_local, cityHash64(" +
+                       kIdentity + "))");
 }
 
 bool MakeTables() {
@@ -200,10 +206,8 @@ bool ReadBuckets() {
   if (!Execute("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
                " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
                " any(bucket) AS bucket, count() AS n,"
-               " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " +
-                   ClickHouseAttachmentTable() +
-                   " WHERE counted = 1 GROUP BY key, name, nameLength,"
-                   " fileSize, storedSize) GROUP BY bucket FORMAT RowBinary",
+               " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
+                   CountedByIdentity() + ") GROUP BY bucket FORMAT RowBinary",
                response.Sink())) {
     return false;
   }
@@ -246,11 +250,9 @@ bool ReadSampleCoverage() {
                " FROM (SELECT arrayJoin(range(11)) AS g,"
                " toUInt64(k - if(g = 10, 0, c[g + 1])) AS kk, kb FROM (SELECT"
                " toUInt64(uniqExact(db)) AS k, [" + groupCounts + "] AS c,"
-               " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " +
-                   ClickHouseAttachmentTable() +
-                   " WHERE counted = 1 GROUP BY key, name, nameLength, fileSize,"
-                   " storedSize)) WHERE kk > 0 GROUP BY g, kk ORDER BY g, kk"
-                   " FORMAT RowBinary",
+               " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
+                   CountedByIdentity() +
+                   ")) WHERE kk > 0 GROUP BY g, kk ORDER BY g, kk FORMAT RowBinary",
                response.Sink())) {
     return false;
   }
@@ -279,11 +281,9 @@ bool FetchWalk() {
   FILE* walk = run.walk;
   if (!Execute("SELECT key, name, nameLength, fileSize, storedSize,"
                " argMin(compressionType, arrival) AS firstType,"
-               " toUInt64(count()) AS refs, min(arrival) AS firstArrival"
-               " FROM " + ClickHouseAttachmentTable() +
-                   " WHERE counted = 1 GROUP BY key, name, nameLength,"
-                   " fileSize, storedSize ORDER BY key ASC, firstArrival DESC"
-                   " FORMAT RowBinary",
+               " toUInt64(count()) AS refs, min(arrival) AS firstArrival" +
+                   CountedByIdentity() +
+                   " ORDER BY key ASC, firstArrival DESC FORMAT RowBinary",
                [walk](const char* data, size_t size) {
                  return std::fwrite(data, 1, size, walk) == size;
                })) {

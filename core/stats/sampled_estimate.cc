@@ -11,15 +11,15 @@ namespace {
 // covered the full scan's value less often than claimed.
 constexpr double kStudent95[] = {0,     6.314, 2.920, 2.353, 2.132,
                                  2.015, 1.943, 1.895, 1.860, 1.833};
-// Every multiplicity up to this is its own mixture component; above it the
-// components grow geometrically up to the number of databases.
+// The mixture's components are D uniform on 1..m: every m up to this, then
+// m growing geometrically up to the number of databases.
 constexpr uint64_t kExactComponents = 64;
 constexpr double kComponentGrowth = 1.15;
 constexpr int kAcceleratedSteps = 3000;
 constexpr double kTolerance = 1e-12;
 constexpr double kEntryKilobytes = 40.0 / 1024.0;  // per object in the store
 
-std::vector<double> Multiplicities(uint64_t allDatabases) {
+std::vector<double> ComponentWidths(uint64_t allDatabases) {
   std::vector<double> grid;
   for (uint64_t d = 1; d <= std::min(allDatabases, kExactComponents); ++d) {
     grid.push_back(static_cast<double>(d));
@@ -32,7 +32,6 @@ std::vector<double> Multiplicities(uint64_t allDatabases) {
   }
   return grid;
 }
-
 
 // What a seen attachment's k says of its D, under the fitted mixture:
 // E[(1 - s) / s], the missed attachments it stands for (s = 1 - (1 - q)^D),
@@ -110,7 +109,7 @@ class CoverageMixture {
       weight_.push_back(static_cast<double>(row.distinct));
       total_ += weight_.back();
     }
-    const std::vector<double> widths = Multiplicities(std::max(allDatabases, deepest));
+    const std::vector<double> widths = ComponentWidths(std::max(allDatabases, deepest));
     components_ = widths.size();
     chance_.assign(rows_ * components_, 0.0);
     holderShare_.assign(rows_ * components_, 0.0);
@@ -213,22 +212,22 @@ class CoverageMixture {
   std::vector<double> Extrapolated(const std::vector<double>& theta,
                                    const std::vector<double>& once,
                                    const std::vector<double>& twice) const {
+    std::vector<double> r(components_);
+    std::vector<double> v(components_);
     double rr = 0;
     double vv = 0;
     for (size_t j = 0; j < components_; ++j) {
-      const double r = once[j] - theta[j];
-      const double v = twice[j] - 2 * once[j] + theta[j];
-      rr += r * r;
-      vv += v * v;
+      r[j] = once[j] - theta[j];
+      v[j] = twice[j] - 2 * once[j] + theta[j];
+      rr += r[j] * r[j];
+      vv += v[j] * v[j];
     }
     if (!(vv > 0)) return twice;
     const double alpha = std::min(-1.0, -std::sqrt(rr / vv));
     std::vector<double> next(components_);
     double sum = 0;
     for (size_t j = 0; j < components_; ++j) {
-      const double r = once[j] - theta[j];
-      const double v = twice[j] - 2 * once[j] + theta[j];
-      next[j] = std::max(0.0, theta[j] - 2 * alpha * r + alpha * alpha * v);
+      next[j] = std::max(0.0, theta[j] - 2 * alpha * r[j] + alpha * alpha * v[j]);
       sum += next[j];
     }
     if (!(sum > 0)) return twice;
