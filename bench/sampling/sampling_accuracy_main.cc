@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
               "sampled run's Total Disk Savings against the full scan's.\n\n",
               databases.c_str(), attachments.c_str(), seeds);
   std::printf("| structure | sampled | linear: median | linear: 90th pct | estimate: median | "
-              "estimate: 90th pct | interval holds |\n|---|---|---|---|---|---|---|\n");
+              "estimate: 90th pct | 90th pct ratio | interval holds |\n"
+              "|---|---|---|---|---|---|---|---|\n");
   std::string missed;
   for (const Structure& s : kStructures) {
     const std::string data = work + "/data_" + std::string(s.dupShare) + "_" + s.spread;
@@ -115,9 +116,12 @@ int main(int argc, char** argv) {
       const double estimateMedian = Median(errors.estimate);
       const double linear90 = Percentile90(errors.linear);
       const double estimate90 = Percentile90(errors.estimate);
-      std::printf("| %s | %d%% | %+.1f%% | %.1f%% | %+.1f%% | %.1f%% | %d of %zu |\n", s.name,
-                  rate, 100 * linearMedian, 100 * linear90, 100 * estimateMedian,
-                  100 * estimate90, errors.covered, errors.estimate.size());
+      // Below 1: the estimate's large errors are smaller than the
+      // extrapolation's.
+      std::printf("| %s | %d%% | %+.1f%% | %.1f%% | %+.1f%% | %.1f%% | %.2f | %d of %zu |\n",
+                  s.name, rate, 100 * linearMedian, 100 * linear90, 100 * estimateMedian,
+                  100 * estimate90, estimate90 / linear90, errors.covered,
+                  errors.estimate.size());
       std::fflush(stdout);
       const std::string row = std::string(s.name) + " at " + std::to_string(rate) + "%";
       if (rate >= kTargetRate && std::fabs(estimateMedian) > kMedianTarget) {
