@@ -12,5 +12,7 @@ work="$PWD/build/clickhouse-bench"
 mkdir -p "$work"
 cmake --build build --target clickhouse_bench xaroest >/dev/null
 trap 'tools/clickhouse_test_server.sh stop "$work/server"' EXIT
-address="$(tools/clickhouse_test_server.sh start "$work/server")"
+# The first of the servers started is enough here.
+addresses="$(tools/clickhouse_test_server.sh start "$work/server")"
+address="$(head -n 1 <<<"$addresses")"
 build/bench/clickhouse/clickhouse_bench "$address" "$attachments" "$work" "$rounds"
