@@ -111,6 +111,7 @@ Result Run(Order order, uint32_t count) {
   uint64_t nameBytes = 0;
   if (order == Order::kAllDuplicates) nameBytes = MakeEntry(&entry, 7, 123456);
 
+  HistogramCounts histogram{};
   const auto start = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < count; ++i) {
     if (order == Order::kRandom) {
@@ -124,9 +125,9 @@ Result Run(Order order, uint32_t count) {
       const uint32_t bytes = MakeEntry(&entry, id, id % 100000000u);
       if (!isRepeat) nameBytes += bytes;
     }
-    AddEntry(&AllDbList, &entry, 4);
+    AddEntry(&AllDbList, &entry, &histogram);
     if (order == Order::kDatabases) {
-      AddEntry(&DbList, &entry, 0);
+      AddEntry(&DbList, &entry, nullptr);
       if ((i + 1) % kAttachmentsPerDatabase == 0) CloseDatabase();
     }
   }

@@ -12,6 +12,7 @@
 #include "core/report/histogram_report.h"
 #include "core/output/run_globals.h"
 #include "core/stats/histogram.h"
+#include "core/store/run_wide_figures.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/kavel_os.h"
 
@@ -71,7 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xaroest_fuzz::Require(BoundsAreInitial(),
                           "a refused setting changed the bounds");
   }
-  for (uint32_t size : kSizes) AddToHistogram(size, size & 1);
+  // Classified and settled as a run's store would hand them over.
+  RunWideFigures figures;
+  for (uint32_t size : kSizes) {
+    AddToHistogram(&figures.buckets, size, size & 1);
+    figures.counted += 1;
+    figures.storedKB += SizeToKB(size);
+  }
+  ApplyRunWideFigures(figures);
   PrintHistogram();
   RedirectFD = nullptr;
   return 0;

@@ -11,16 +11,14 @@
 #include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/report/db_report.h"
-#include "core/stats/attachment_tree.h"
-#include "core/stats/clickhouse_run_wide.h"
-#include "core/stats/database_accounting.h"
-#include "core/stats/run_wide_accounting.h"
+#include "core/store/run_accounting.h"
 
 namespace {
 
 // Reports the current database and starts an empty, unnamed one.
 void CloseCaptureDatabase(const ScanRequest* request) {
   CloseDatabaseReport(&DbList, request->flags);
+  EndAccountedDatabase(DbList);
   InitializeListHeader(&DbList);
   CheckOutputFile(RedirectFD, filenameAbs);
 }
@@ -37,9 +35,13 @@ bool IsAttachmentTag(const char* line) {
 // Numbers of up to this many digits cannot overflow on the quick path.
 constexpr int kQuickDigits = 18;
 
-// A capturing run writes its FOOTR record last: a file whose last record is
-// anything else was cut off.
-bool g_lastRecordWasFooter = false;
+// What the reading of one capture file learns besides the accounting.
+struct CaptureFileReading {
+  uint64_t attachments = 0;  // attachment records accounted
+  // A capturing run writes its FOOTR record last: a file whose last record
+  // is anything else was cut off.
+  bool lastRecordWasFooter = false;
+};
 
 // The whole field must be the tag: "ATTMTX" or a tag with the line end
 // attached does not match.
@@ -51,16 +53,12 @@ bool IsTag(const char* field, const char* tag) {
   return *tag == '\0' && *field == '\0';
 }
 
-// Attachment records read in the run, for the progress line.
-uint64_t g_attachmentsRead = 0;
 // Records between two looks at the progress line.
 constexpr uint64_t kProgressEvery = 8192;
 
-STATUS AccountAttachment(const AttachmentEntry& entry) {
-  g_attachmentsRead += 1;
-  STATUS status = AddEntryToRunWide(&entry);
-  if (status != 0) return status;
-  return AddEntry(&DbList, &entry, kHistogramNone);
+STATUS AccountRecord(const AttachmentEntry& entry, CaptureFileReading* file) {
+  file->attachments += 1;
+  return AccountAttachment(entry);
 }
 
 // Digits up to a '*', read as ConvertNumber reads a short run of them;
@@ -81,7 +79,7 @@ const char* QuickNumber(const char* p, uint32_t* value) {
 // digits in every number field and a name without a zero byte. Any other
 // line (signs, blanks, empty or missing fields) is left to the general
 // reading, which gives the same result for these lines, only slower.
-bool QuickAttachment(const char* line) {
+bool QuickAttachment(const char* line, CaptureFileReading* file) {
   AttachmentEntry entry;
   const char* p = QuickNumber(line, &entry.key);
   if (p == nullptr || *p == '*') return false;
@@ -104,11 +102,11 @@ bool QuickAttachment(const char* line) {
   entry.name[kept] = '\0';
   entry.compressionType = static_cast<uint16_t>(compression);
   entry.refCount = 0;
-  AccountAttachment(entry);
+  AccountRecord(entry, file);
   return true;
 }
 
-STATUS ParseAttachment(FieldSplitter* fields) {
+STATUS ParseAttachment(FieldSplitter* fields, CaptureFileReading* file) {
   const char* key = fields->Next();
   const char* name = fields->Next();
   const char* nameLength = fields->Next();
@@ -131,7 +129,7 @@ STATUS ParseAttachment(FieldSplitter* fields) {
   entry.storedSize = ConvertLow32(storedSize);
   entry.compressionType = ConvertLow16(compression);
   entry.refCount = 0;
-  return AccountAttachment(entry);
+  return AccountRecord(entry, file);
 }
 
 // A DBASE record closes the file's previous database before its own fields
@@ -147,8 +145,8 @@ void ParseDatabase(FieldSplitter* fields, ScanRequest* request) {
     Reject();
     return;
   }
-  CountDatabase(&DbList, request->name, ConvertCount64(size),
-                ConvertSigned32(analysed));
+  AccountDatabase(&DbList, request->name, ConvertCount64(size),
+                  ConvertSigned32(analysed));
   firstdb = 0;
 }
 
@@ -170,17 +168,15 @@ void ParseHeader(FieldSplitter* fields, ScanRequest* request) {
   FirstHeader = 0;
 }
 
-void ParseFooter(FieldSplitter* fields) {
+void ParseFooter(FieldSplitter* fields, CaptureFileReading* file) {
   const char* errors = fields->Next();
   if (errors == nullptr) return Reject();
   DSI.dbErrors += ConvertCount64(errors);
-  g_lastRecordWasFooter = true;
+  file->lastRecordWasFooter = true;
 }
 
-}  // namespace
-
-STATUS ParseRecords(char* line, ScanRequest* request) {
-  if (IsAttachmentTag(line) && QuickAttachment(line + 6)) {
+STATUS ParseRecord(char* line, ScanRequest* request, CaptureFileReading* file) {
+  if (IsAttachmentTag(line) && QuickAttachment(line + 6, file)) {
     return OutOfMemory() ? ERR_NO_MEMORY : 0;
   }
   FieldSplitter fields(line);
@@ -188,52 +184,61 @@ STATUS ParseRecords(char* line, ScanRequest* request) {
   if (tag == nullptr) {
     Reject();
   } else if (IsTag(tag, "ATTMT")) {
-    return ParseAttachment(&fields);
+    return ParseAttachment(&fields, file);
   } else if (IsTag(tag, "DBASE")) {
     ParseDatabase(&fields, request);
   } else if (IsTag(tag, "HEADR")) {
     ParseHeader(&fields, request);
   } else if (IsTag(tag, "FOOTR")) {
-    ParseFooter(&fields);
+    ParseFooter(&fields, file);
   } else {
     Reject();
   }
   return 0;
 }
 
+// The bytes of a single capture file, or the attachments of a capture
+// list's files, since the progress line last heard of them.
+void ShowProgress(const CaptureLineReader& reader, bool countsBytes,
+                  CaptureFileReading* file, uint64_t* shownAttachments) {
+  if (countsBytes) SetProgressDone(reader.BytesRead());
+  AddProgress(0, file->attachments - *shownAttachments);
+  *shownAttachments = file->attachments;
+}
+
+}  // namespace
+
+STATUS ParseRecords(char* line, ScanRequest* request) {
+  CaptureFileReading file;
+  return ParseRecord(line, request, &file);
+}
+
 STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
   char* line = nullptr;
-  g_lastRecordWasFooter = false;
-  NoteClickHouseSource(name);
+  CaptureFileReading file;
+  uint64_t shownAttachments = 0;
+  BeginCaptureSource(name);
   const bool countsBytes = ProgressShown() && stream == InputFileFD;
   for (uint64_t records = 1;; ++records) {
     if (records % kProgressEvery == 0) {
-      if (countsBytes) {
-        ReportProgress(reader.BytesRead(), g_attachmentsRead);
-      } else {
-        ReportAttachments(g_attachmentsRead);
-      }
+      ShowProgress(reader, countsBytes, &file, &shownAttachments);
     }
     LineRead read = reader.NextInPlace(&line);
     if (read == LineRead::kEnd) break;
-    g_lastRecordWasFooter = false;
+    file.lastRecordWasFooter = false;
     if (read == LineRead::kTooLong) {
       // One rejected record, not pieces read as records.
       Reject();
       continue;
     }
-    ParseRecords(line, request);
+    ParseRecord(line, request, &file);
     if (OutOfMemory()) return ERR_NO_MEMORY;
   }
-  if (countsBytes) {
-    ReportProgress(reader.BytesRead(), g_attachmentsRead);
-  } else {
-    ReportAttachments(g_attachmentsRead);
-  }
+  ShowProgress(reader, countsBytes, &file, &shownAttachments);
   CloseCaptureDatabase(request);
   firstdb = 1;
-  if (!g_lastRecordWasFooter) {
+  if (!file.lastRecordWasFooter) {
     ClearProgressLine();
     std::printf("Capture file %s has no FOOTR record: it may be incomplete\n",
                 ShownText(name).c_str());

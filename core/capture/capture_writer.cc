@@ -7,7 +7,6 @@
 
 #include "core/output/run_globals.h"
 #include "core/stats/attachment_tree.h"
-#include "core/stats/histogram.h"
 
 namespace {
 
@@ -85,13 +84,13 @@ void WriteAttachmentRecord(const AttachmentEntry* entry) {
 }  // namespace
 
 STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
-                      uint16_t histogram) {
+                      HistogramCounts* histogram) {
   if (!CountAttachment(list, entry)) return 0;
   uint32_t kb = SizeToKB(entry->storedSize);
   list->numCounted += 1;
   list->storedKB += kb;
   list->uniqueStoredKB += kb;
-  if (histogram != 0) AddToHistogram(entry->storedSize, 0);
+  if (histogram != nullptr) AddToHistogram(histogram, entry->storedSize, 0);
   if (DatafileFD != nullptr) WriteAttachmentRecord(entry);
   return 0;
 }

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "core/stats/histogram.h"
 #include "core/stats/stats.h"
 
 // The run-wide accounting of a capturing run: every attachment is a first
-// occurrence, and each counted one becomes an ATTMT line. Always returns 0.
+// occurrence, and each counted one becomes an ATTMT line; a non-null
+// `histogram` classifies it there. Always returns 0.
 STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
-                      uint16_t histogram);
+                      HistogramCounts* histogram);
 
 // The HEADR, DBASE and FOOTR lines, written to DatafileFD. No FOOTR line is
 // written once a write to DatafileFD has failed.

@@ -24,11 +24,16 @@ StreamedInsert::StreamedInsert(const ClickHouseHttp& server, std::string stateme
   }
 }
 
+// Takes no memory: a run that ran out of it still ends its streams.
 StreamedInsert::~StreamedInsert() {
-  if (!finished_) {
-    std::string ignored;
-    Finish(&ignored);
+  if (finished_) return;
+  finished_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
   }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void StreamedInsert::Send() {
@@ -79,11 +84,6 @@ void StreamedInsert::Push(bool last) {
 
 void StreamedInsert::RowWritten() {
   if (filling_.size() >= kChunkBytes) Push(false);
-}
-
-bool StreamedInsert::Failed() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return done_ && !ok_;
 }
 
 bool StreamedInsert::Finish(std::string* error) {

@@ -21,20 +21,18 @@ class StreamedInsert {
   // `settings` ("name=value&...") for this insert alone.
   StreamedInsert(const ClickHouseHttp& server, std::string statement,
                  std::string settings);
-  // Ends an unfinished insert with the rows made so far.
+  // Ends an unfinished insert with the chunks already handed to the
+  // sender; the one being filled is dropped.
   ~StreamedInsert();
   StreamedInsert(const StreamedInsert&) = delete;
   StreamedInsert& operator=(const StreamedInsert&) = delete;
 
-  // The chunk being filled; `Commit` adds what was written to it.
-  // REQUIRES: at most kLargestRow bytes are written before the commit.
+  // The chunk being filled: a row is appended to it, then RowWritten is
+  // called.
   std::vector<char>& Row() { return filling_; }
   // Called after each row: sends the chunk once it is large enough, and
   // waits while the sender is far behind.
   void RowWritten();
-
-  // True once the insert has failed; rows are then dropped.
-  bool Failed();
 
   // Sends what is left, ends the body and waits for the server's answer.
   bool Finish(std::string* error);

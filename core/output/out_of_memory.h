@@ -1,14 +1,12 @@
 // Once any allocation of a run has failed, the run stops: figures that
 // silently miss attachments are worse than none. Every producer checks the
 // flag and stops; the driver then prints "Not enough memory to continue"
-// and fails the run.
+// and fails the run. The flag is the run's own (core/output/run_state.h)
+// and is set and read on the run's thread only.
 #ifndef XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_
 #define XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_
 
 void NoteOutOfMemory();
 bool OutOfMemory();
-
-// Part of ResetRun (core/run/run_reset.h), which callers use instead.
-void ResetOutOfMemory();
 
 #endif  // XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_

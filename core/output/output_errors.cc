@@ -4,19 +4,20 @@
 #include <vector>
 
 #include "core/output/progress.h"
+#include "core/output/run_state.h"
 #include "core/output/shown_text.h"
 
 namespace {
 
-std::vector<std::string> g_reported;
-STATUS g_runFailure = NOERROR;
+// Set once when the process starts, before any run.
 bool g_standardOutputClosedAtStart = false;
 
 void ReportOnce(const char* name) {
-  for (const std::string& done : g_reported) {
+  std::vector<std::string>& reported = TheRun().outcome.writeErrors;
+  for (const std::string& done : reported) {
     if (done == name) return;
   }
-  g_reported.emplace_back(name);
+  reported.emplace_back(name);
   ClearProgressLine();
   std::printf("Error writing file %s\n", ShownText(name).c_str());
 }
@@ -41,15 +42,17 @@ bool CloseOutputFile(FILE** stream, const char* name) {
   return ok;
 }
 
-bool OutputWriteFailed() { return !g_reported.empty(); }
+bool OutputWriteFailed() { return !TheRun().outcome.writeErrors.empty(); }
 
 void NoteRunFailure(STATUS status) {
-  if (g_runFailure == NOERROR) g_runFailure = status;
+  STATUS& failure = TheRun().outcome.failure;
+  if (failure == NOERROR) failure = status;
 }
 
 STATUS RunFailure() {
-  if (g_runFailure == NOERROR && OutputWriteFailed()) return ERR_FILE_ACCESS;
-  return g_runFailure;
+  const STATUS failure = TheRun().outcome.failure;
+  if (failure == NOERROR && OutputWriteFailed()) return ERR_FILE_ACCESS;
+  return failure;
 }
 
 void MarkStandardOutputClosedAtStart() { g_standardOutputClosedAtStart = true; }
@@ -59,9 +62,4 @@ bool CheckStandardOutput() {
   if (written && !g_standardOutputClosedAtStart) return true;
   std::fputs("Error writing standard output\n", stderr);
   return false;
-}
-
-void ResetOutputErrors() {
-  g_reported.clear();
-  g_runFailure = NOERROR;
 }

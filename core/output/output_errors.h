@@ -32,7 +32,4 @@ void MarkStandardOutputClosedAtStart();
 // standard error, when a write to it failed or it was closed at start.
 bool CheckStandardOutput();
 
-// Part of ResetRun (core/run/run_reset.h), which callers use instead.
-void ResetOutputErrors();
-
 #endif  // XAROEST_CORE_OUTPUT_OUTPUT_ERRORS_H_

@@ -6,29 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output/run_state.h"
 #include "platform/kavel_os.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ProgressState::Clock;
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 // Sooner after other console output took the line away.
 constexpr auto kRedrawAfterClearing = std::chrono::milliseconds(50);
 
-struct Progress {
-  bool on = false;
-  ProgressUnit unit = ProgressUnit::kDatabases;
-  uint64_t total = 0;
-  uint64_t done = 0;
-  uint64_t attachments = 0;
-  Clock::time_point start;
-  Clock::time_point lastDrawn;
-  size_t lastWidth = 0;
-  bool cleared = false;  // drawn, then taken away by other output
-};
-
-Progress g_progress;
+ProgressState& Line() { return TheRun().progress; }
 
 bool Wanted() {
   char setting[8] = "";
@@ -51,103 +40,98 @@ const char* UnitName(ProgressUnit unit) {
 }
 
 uint64_t Shown(uint64_t units) {
-  return g_progress.unit == ProgressUnit::kBytes ? units >> 20 : units;
+  return Line().unit == ProgressUnit::kBytes ? units >> 20 : units;
 }
 
 void Draw(Clock::time_point now) {
+  ProgressState& line = Line();
   const double seconds =
-      std::chrono::duration<double>(now - g_progress.start).count();
+      std::chrono::duration<double>(now - line.start).count();
   char done[64];
-  if (g_progress.total != 0) {
+  if (line.total != 0) {
     std::snprintf(done, sizeof(done), "%llu/%llu %s",
-                  static_cast<unsigned long long>(Shown(g_progress.done)),
-                  static_cast<unsigned long long>(Shown(g_progress.total)),
-                  UnitName(g_progress.unit));
+                  static_cast<unsigned long long>(Shown(line.done)),
+                  static_cast<unsigned long long>(Shown(line.total)),
+                  UnitName(line.unit));
   } else {
     std::snprintf(done, sizeof(done), "%llu %s",
-                  static_cast<unsigned long long>(Shown(g_progress.done)),
-                  UnitName(g_progress.unit));
+                  static_cast<unsigned long long>(Shown(line.done)),
+                  UnitName(line.unit));
   }
   char eta[32] = "";
-  if (g_progress.total != 0 && g_progress.done != 0 && seconds > 0) {
-    const double left = seconds * (static_cast<double>(g_progress.total) /
-                                       static_cast<double>(g_progress.done) -
+  if (line.total != 0 && line.done != 0 && seconds > 0) {
+    const double left = seconds * (static_cast<double>(line.total) /
+                                       static_cast<double>(line.done) -
                                    1.0);
     const long whole = left > 0 ? static_cast<long>(left + 0.5) : 0;
     std::snprintf(eta, sizeof(eta), ", %ld:%02ld left", whole / 60, whole % 60);
   }
-  const double rate = seconds > 0 ? g_progress.attachments / seconds : 0;
-  char line[192];
-  int width = std::snprintf(line, sizeof(line),
+  const double rate = seconds > 0 ? line.attachments / seconds : 0;
+  char text[192];
+  int width = std::snprintf(text, sizeof(text),
                             "xaroest: %s, %llu attachments, %.0f/s%s", done,
-                            static_cast<unsigned long long>(g_progress.attachments),
+                            static_cast<unsigned long long>(line.attachments),
                             rate, eta);
   if (width < 0) return;
-  const size_t length = static_cast<size_t>(width) < sizeof(line)
+  const size_t length = static_cast<size_t>(width) < sizeof(text)
                             ? static_cast<size_t>(width)
-                            : sizeof(line) - 1;
+                            : sizeof(text) - 1;
   // Blanks over whatever the longer last line left.
-  const int pad = g_progress.lastWidth > length
-                      ? static_cast<int>(g_progress.lastWidth - length)
+  const int pad = line.lastWidth > length
+                      ? static_cast<int>(line.lastWidth - length)
                       : 0;
-  std::fprintf(stderr, "\r%s%*s", line, pad, "");
+  std::fprintf(stderr, "\r%s%*s", text, pad, "");
   std::fflush(stderr);
-  g_progress.lastWidth = length;
-  g_progress.lastDrawn = now;
-  g_progress.cleared = false;
+  line.lastWidth = length;
+  line.lastDrawn = now;
+  line.cleared = false;
 }
 
 void MaybeDraw() {
+  const ProgressState& line = Line();
   const Clock::time_point now = Clock::now();
-  const auto wait = g_progress.cleared ? kRedrawAfterClearing : kRedrawEvery;
-  if (now - g_progress.lastDrawn >= wait) Draw(now);
+  const auto wait = line.cleared ? kRedrawAfterClearing : kRedrawEvery;
+  if (now - line.lastDrawn >= wait) Draw(now);
 }
 
 }  // namespace
 
 void StartProgress(ProgressUnit unit) {
-  g_progress = Progress{};
-  g_progress.on = Wanted();
-  g_progress.unit = unit;
-  g_progress.start = Clock::now();
+  ProgressState& line = Line();
+  line = ProgressState{};
+  line.on = Wanted();
+  line.unit = unit;
+  line.start = Clock::now();
   // The first update draws at once: even a short run shows its line.
-  g_progress.lastDrawn = g_progress.start - kRedrawEvery;
+  line.lastDrawn = line.start - kRedrawEvery;
 }
 
-void SetProgressTotal(uint64_t total) { g_progress.total = total; }
+void SetProgressTotal(uint64_t total) { Line().total = total; }
 
-void ReportProgress(uint64_t done, uint64_t attachments) {
-  if (!g_progress.on) return;
-  g_progress.done = done;
-  g_progress.attachments = attachments;
-  MaybeDraw();
-}
+void SetProgressDone(uint64_t done) { Line().done = done; }
 
 void AddProgress(uint64_t units, uint64_t attachments) {
-  if (!g_progress.on) return;
-  g_progress.done += units;
-  g_progress.attachments += attachments;
+  ProgressState& line = Line();
+  if (!line.on) return;
+  line.done += units;
+  line.attachments += attachments;
   MaybeDraw();
 }
 
 void ClearProgressLine() {
-  if (g_progress.lastWidth == 0) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(g_progress.lastWidth), "");
+  ProgressState& line = Line();
+  if (line.lastWidth == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(line.lastWidth), "");
   std::fflush(stderr);
-  g_progress.lastWidth = 0;
-  g_progress.cleared = true;
+  line.lastWidth = 0;
+  line.cleared = true;
 }
 
 void EndProgress() {
-  if (!g_progress.on) return;
+  ProgressState& line = Line();
+  if (!line.on) return;
   ClearProgressLine();
-  g_progress.on = false;
+  line.on = false;
 }
 
-void ReportAttachments(uint64_t attachments) {
-  if (!g_progress.on) return;
-  g_progress.attachments = attachments;
-  MaybeDraw();
-}
-
-bool ProgressShown() { return g_progress.on; }
+bool ProgressShown() { return Line().on; }

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-enum class ProgressUnit { kDatabases, kBytes, kCaptureFiles };
+#include "core/output/run_state.h"
 
 // Starts the line for a run that counts in `unit`; does nothing when the
 // line is off.
@@ -17,10 +17,11 @@ void StartProgress(ProgressUnit unit);
 // The total of units, once known (0: unknown).
 void SetProgressTotal(uint64_t total);
 
-// Units done so far and attachments met so far; redraws the line at most a
-// few times a second.
-void ReportProgress(uint64_t done, uint64_t attachments);
-// One more unit done, with `attachments` more attachments.
+// Units done so far, counted by whoever knows them (bytes of a capture file
+// read); drawn at the next AddProgress.
+void SetProgressDone(uint64_t done);
+// `units` more units done, with `attachments` more attachments; redraws the
+// line at most a few times a second.
 void AddProgress(uint64_t units, uint64_t attachments);
 
 // Clears the line; the run's last output follows.
@@ -29,9 +30,6 @@ void EndProgress();
 // Takes the line off the terminal before other console output; it comes
 // back at its next redraw.
 void ClearProgressLine();
-
-// Attachments met so far, the units done staying as they are.
-void ReportAttachments(uint64_t attachments);
 
 bool ProgressShown();
 

@@ -24,8 +24,8 @@ extern FILE* JsonFD;          // run record (-j)
 // True once -o opened a report file, also after it was closed.
 extern bool reportFileOpened;
 
-// Back to the start values; open streams are forgotten, not closed. Part of
-// ResetRun (core/run/run_reset.h), which callers use instead.
+// Back to the start values; open streams are forgotten, not closed. Called
+// only by ResetRun (core/run/run_reset.h).
 void ResetRunGlobals();
 
 #endif  // XAROEST_CORE_OUTPUT_RUN_GLOBALS_H_

@@ -4,36 +4,30 @@
 
 namespace {
 
-bool g_enabled = false;
-std::string g_mode;
-std::vector<DatabaseRecord> g_databases;
+RunRecordState& Record() { return TheRun().record; }
 
 }  // namespace
 
-void EnableRunRecord() { g_enabled = true; }
+void EnableRunRecord() { Record().enabled = true; }
 
-bool RunRecordEnabled() { return g_enabled; }
+bool RunRecordEnabled() { return Record().enabled; }
 
-void RecordRunMode(const char* mode) { g_mode = mode; }
+void RecordRunMode(const char* mode) { Record().mode = mode; }
 
-const std::string& RecordedRunMode() { return g_mode; }
+const std::string& RecordedRunMode() { return Record().mode; }
 
 void RecordDatabase(DatabaseRecord record) {
-  if (g_enabled) g_databases.push_back(std::move(record));
+  if (Record().enabled) Record().databases.push_back(std::move(record));
 }
 
 void RecordDatabaseError(const char* path, STATUS status) {
-  if (!g_enabled) return;
+  if (!Record().enabled) return;
   DatabaseRecord record;
   record.path = path;
   record.status = status;
-  g_databases.push_back(std::move(record));
+  Record().databases.push_back(std::move(record));
 }
 
-const std::vector<DatabaseRecord>& RecordedDatabases() { return g_databases; }
-
-void ResetRunRecord() {
-  g_enabled = false;
-  g_mode.clear();
-  g_databases.clear();
+const std::vector<DatabaseRecord>& RecordedDatabases() {
+  return Record().databases;
 }

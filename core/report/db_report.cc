@@ -9,7 +9,6 @@
 #include "core/output/shown_text.h"
 #include "core/report/line_format.h"
 #include "core/stats/attachment_tree.h"
-#include "core/stats/sample_coverage.h"
 
 namespace {
 
@@ -188,6 +187,5 @@ void CloseDatabaseReport(ListHeader* list, uint16_t requestFlags) {
   WalkList(list, WalkModeFor(requestFlags));
   PrintDbStats(list, requestFlags);
   if (RunRecordEnabled()) RecordDatabase(RecordOf(*list));
-  CloseSampleDatabase(*list);
   bt_destroy(list);
 }

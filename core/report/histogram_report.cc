@@ -31,27 +31,38 @@ void PrintTitle() {
   PrintRule();
 }
 
-// Cumulative columns, shares of the stored size and the chart's scale.
-void CompleteTable(uint64_t storedKB) {
+// What the report derives from the run's buckets: the cumulative columns,
+// each bucket's share of the stored size and the chart's scale.
+struct HistogramTable {
+  uint64_t cumUniqueCount[kHistBuckets] = {};
+  uint64_t cumUniqueKB[kHistBuckets] = {};
+  float percent[kHistBuckets] = {};
+  uint64_t scale = 0;  // the largest bucket count, never below largestbucket
+};
+
+HistogramTable CompleteTable(uint64_t storedKB) {
+  HistogramTable table;
+  table.scale = largestbucket;
   const float total = static_cast<float>(storedKB) * 0.0009765625f;
   for (int i = 0; i < kHistBuckets; ++i) {
-    HistogramBucket& bucket = HistBucket[i];
+    const HistogramBucket& bucket = HistBucket[i];
     for (int j = i; j < kHistBuckets; ++j) {
-      bucket.cumCount += HistBucket[j].count;
-      bucket.cumUniqueCount += HistBucket[j].uniqueCount;
-      bucket.cumUniqueKB += HistBucket[j].uniqueKB;
+      table.cumUniqueCount[i] += HistBucket[j].uniqueCount;
+      table.cumUniqueKB[i] += HistBucket[j].uniqueKB;
     }
     const float own = static_cast<float>(bucket.sizeKB) * 0.0009765625f;
-    bucket.percent = ((total - own) / total) * -100.0f + 100.0f;
-    if (bucket.count > largestbucket) largestbucket = bucket.count;
+    const float percent = ((total - own) / total) * -100.0f + 100.0f;
+    table.percent[i] = percent < 0.0f ? 0.0f : percent;
+    if (bucket.count > table.scale) table.scale = bucket.count;
   }
+  return table;
 }
 
 // Bar height in chart rows, 2 for an empty bucket up to 32 for the largest.
 // Wide arithmetic keeps the scale right for any 64-bit count.
-uint64_t BarHeight(uint64_t count) {
+uint64_t BarHeight(uint64_t count, uint64_t largest) {
   using Wide = unsigned __int128;
-  const Wide scale = largestbucket;
+  const Wide scale = largest;
   const Wide percentBelow = ((scale - count) * 100) / scale;
   return static_cast<uint64_t>(((100 - percentBelow) / 10) * 3 + 2);
 }
@@ -64,10 +75,10 @@ void PlaceCell(char* line, int bucket, const char* text) {
   lfmtWriteAtPoslocal(line, kLine, "|", column + kCellWidth, 1, 0, LFMT_LEFT);
 }
 
-void PrintChart() {
+void PrintChart(const HistogramTable& table) {
   uint64_t heights[kHistBuckets];
   for (int i = 0; i < kHistBuckets; ++i) {
-    heights[i] = BarHeight(HistBucket[i].count);
+    heights[i] = BarHeight(HistBucket[i].count, table.scale);
   }
 
   char line[kLine];
@@ -88,15 +99,13 @@ void PrintChart() {
   PrintRule();
 }
 
-void PrintPercentRow() {
+void PrintPercentRow(const HistogramTable& table) {
   char line[kLine];
   char text[kTextField];
   lfmtClearBufferlocal(line, kLine);
   for (int i = 0; i < kHistBuckets; ++i) {
-    HistogramBucket& bucket = HistBucket[i];
-    if (bucket.percent < 0.0f) bucket.percent = 0.0f;
     std::snprintf(text, sizeof(text), "%2.1f%%",
-                  static_cast<double>(bucket.percent));
+                  static_cast<double>(table.percent[i]));
     PlaceCell(line, i, text);
   }
   MessageOut("%s\n", line);
@@ -126,7 +135,7 @@ void PrintBoundsRow() {
 // Line k: with a minimum size at bucket k's lower edge, the distinct
 // attachments of buckets k to the overflow bucket would become store
 // objects, each kept once.
-void PrintMinimumSizeTable() {
+void PrintMinimumSizeTable(const HistogramTable& table) {
   char line[kLine];
   char text[kTextField];
   for (int k = 0; k < kThresholdLines; ++k) {
@@ -135,10 +144,10 @@ void PrintMinimumSizeTable() {
     FormatDWORDToString(threshold, text, SIZE_BYTES);
     lfmtWriteAtPoslocal(line, kLine, text, 0, 8, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, "will result in", 9, 14, 0, LFMT_LEFT);
-    FormatCount(HistBucket[k].cumUniqueCount, text);
+    FormatCount(table.cumUniqueCount[k], text);
     lfmtWriteAtPoslocal(line, kLine, text, 24, 9, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, ".obk files using", 34, 16, 0, LFMT_LEFT);
-    FormatDWORDToString(HistBucket[k].cumUniqueKB, text, SIZE_KB);
+    FormatDWORDToString(table.cumUniqueKB[k], text, SIZE_KB);
     lfmtWriteAtPoslocal(line, kLine, text, 51, 10, 0, LFMT_RIGHT);
     MessageOut("%s\n", line);
   }
@@ -149,9 +158,9 @@ void PrintMinimumSizeTable() {
 void PrintHistogram() {
   if (AllDbList.storedKB == 0) return;
   PrintTitle();
-  CompleteTable(AllDbList.storedKB);
-  PrintChart();
-  PrintPercentRow();
+  const HistogramTable table = CompleteTable(AllDbList.storedKB);
+  PrintChart(table);
+  PrintPercentRow(table);
   PrintBoundsRow();
   MessageOut(
       "\n- Histogram shows the number of attachments contained in each "
@@ -160,6 +169,6 @@ void PrintHistogram() {
       "- Percentages are the percent of total disk space of all attachments "
       "per bucket.\n");
   MessageOut("XARO Minimum Size versus number of OBK's and Disk Space: \n\n");
-  PrintMinimumSizeTable();
+  PrintMinimumSizeTable(table);
   MessageOut("\n\n");
 }

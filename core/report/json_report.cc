@@ -7,8 +7,8 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/report/summary_figures.h"
-#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/histogram.h"
+#include "core/store/run_accounting.h"
 #include "platform/kavel_runtime.h"
 
 namespace {
@@ -133,12 +133,13 @@ Json SampledEstimateRecord(const SampledFigures& e) {
 
 // The run's tables on the ClickHouse server, for SQL over a kept run.
 Json ClickHouse() {
-  if (ClickHouseRunId().empty()) return Json(nullptr);
+  const StoreFacts facts = RunStoreFacts();
+  if (facts.runId.empty()) return Json(nullptr);
   Json clickhouse;
-  clickhouse["run"] = ClickHouseRunId();
-  clickhouse["attachment_table"] = ClickHouseAttachmentTable();
-  clickhouse["database_table"] = ClickHouseDatabaseTable();
-  clickhouse["tables_kept"] = ClickHouseRunKept();
+  clickhouse["run"] = facts.runId;
+  clickhouse["attachment_table"] = facts.attachmentTable;
+  clickhouse["database_table"] = facts.databaseTable;
+  clickhouse["tables_kept"] = facts.tablesKept;
   return clickhouse;
 }
 

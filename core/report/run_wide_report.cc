@@ -3,16 +3,15 @@
 #include "core/report/db_report.h"
 #include "core/report/histogram_report.h"
 #include "core/report/summary_report.h"
-#include "core/stats/attachment_tree.h"
-#include "core/stats/run_wide_accounting.h"
+#include "core/store/run_accounting.h"
 
 void CloseRunWideReport(const ScanRequest* request) {
-  SettleRunWide();
   const uint16_t mode = WalkModeFor(request->flags);
-  VisitRunWide(WalkScopeFor(mode), [mode](const AttachmentNode& node) {
-    WalkListPrint(&AllDbList, &node, mode);
-  });
+  if (WalkScopeFor(mode) == WalkScope::kEvery) {
+    RunStore().Visit([mode](const AttachmentNode& node) {
+      WalkListPrint(&AllDbList, &node, mode);
+    });
+  }
   PrintSummaryStats(&AllDbList, request);
-  bt_destroy(&AllDbList);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
 }

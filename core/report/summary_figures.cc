@@ -1,16 +1,15 @@
 #include "core/report/summary_figures.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 #include "core/output/run_globals.h"
-#include "core/stats/sample_coverage.h"
+#include "core/output/run_state.h"
+#include "core/store/run_accounting.h"
 
 namespace {
 
 constexpr uint32_t kDirectoryEntryBytes = 40;  // per object in the store
-
-std::optional<SummaryFigures> g_last;
 
 // The share of all database kilobytes that was analysed; 0 when there is
 // nothing to scale by.
@@ -64,6 +63,15 @@ uint64_t WholeKilobytes(double kilobytes) {
   return static_cast<uint64_t>(kilobytes + 0.5);
 }
 
+// The sample as the store settled it, with the run's totals.
+SampleInputs CollectSampleInputs() {
+  const RunWideFigures* settled = SettledRunWideFigures();
+  SampleInputs inputs = settled != nullptr ? settled->sample : SampleInputs{};
+  inputs.allDatabases = DSI.dbsAnalyzed + totalskippeddbs;
+  inputs.allKilobytes = DSI.allDbKB;
+  return inputs;
+}
+
 SampledFigures EstimateWithUnseenRepeats() {
   const SampleInputs inputs = CollectSampleInputs();
   const SampledEstimate e = EstimateFromSample(inputs);
@@ -111,6 +119,8 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   return s;
 }
 
-const SummaryFigures* LastSummary() { return g_last ? &*g_last : nullptr; }
+const SummaryFigures* LastSummary() { return TheRun().summary.get(); }
 
-void RememberSummary(const SummaryFigures& figures) { g_last = figures; }
+void RememberSummary(const SummaryFigures& figures) {
+  TheRun().summary = std::make_shared<const SummaryFigures>(figures);
+}

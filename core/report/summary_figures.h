@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/stats/sampled_estimate.h"
+#include "core/estimate/sampled_estimate.h"
 #include "core/stats/stats.h"
 
 struct ExtrapolatedFigures {
@@ -56,7 +56,7 @@ struct SummaryFigures {
 
 SummaryFigures ComputeSummary(const ListHeader* list, const ScanRequest* request);
 
-// The figures the last summary of the run printed; null before one was.
+// The figures the run's summary printed; null before it was printed.
 const SummaryFigures* LastSummary();
 void RememberSummary(const SummaryFigures& figures);
 

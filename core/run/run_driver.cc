@@ -10,6 +10,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_state.h"
 #include "core/report/json_report.h"
 #include "core/run/command_line.h"
 #include "core/run/run_modes.h"
@@ -91,9 +92,7 @@ RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
                                                   : RunEnd::kAtClosing;
 }
 
-}  // namespace
-
-STATUS XAROEstMain(int argc, char** argv) {
+STATUS RunOnce(int argc, char** argv) {
   ApplyHistogramSetting();
   verboseflag = 1;
 
@@ -114,4 +113,15 @@ STATUS XAROEstMain(int argc, char** argv) {
     WriteFooterRecord(DSI.dbErrors);
   }
   return CloseRun(status);
+}
+
+}  // namespace
+
+STATUS XAROEstMain(int argc, char** argv) {
+  NewRunState();
+  const STATUS status = RunOnce(argc, argv);
+  // The run's store ends with the run: its worker joined, its server's
+  // tables removed unless kept.
+  NewRunState();
+  return status;
 }

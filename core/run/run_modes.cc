@@ -17,26 +17,29 @@
 #include "core/report/histogram_report.h"
 #include "core/report/run_wide_report.h"
 #include "core/report/summary_report.h"
+#include "core/run/run_wide_store_choice.h"
 #include "core/scan/database_handle.h"
 #include "core/scan/enumeration.h"
-#include "core/stats/clickhouse_run_wide.h"
 #include "core/stats/database_accounting.h"
-#include "core/stats/run_wide_accounting.h"
-#include "core/stats/sample_coverage.h"
+#include "core/store/run_accounting.h"
 #include "platform/kavel.h"
 
 namespace {
 
-// Only -v prints the run-wide attachments by name; every other run counts
-// them by fingerprint.
-bool KeepsNames(const ScanRequest* request) {
-  return (request->flags & kFlagVerbose) != 0;
+// A store that fails fails the run as a whole: no summary is better than
+// one that misses records.
+STATUS FailStore(const RunWideStore& store) {
+  ClearProgressLine();
+  std::printf("%s\n", ShownText(store.Failure().line.c_str()).c_str());
+  return store.Failure().status;
 }
 
-// How the run-wide block is kept, and whether the sample's coverage is.
-void ChooseAccounting(const ScanRequest* request) {
-  KeepRunWideNames(KeepsNames(request));
-  StartSampleCoverage((request->flags & kFlagSampling) != 0);
+// After the last database. Returns 0 when the figures can be reported.
+STATUS SettleRunWide() {
+  const STATUS status = SettleRunAccounting();
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  if (status != NOERROR) return FailStore(RunStore());
+  return NOERROR;
 }
 
 // A capture counts in bytes of its file; a capture list in files, one per
@@ -56,7 +59,7 @@ void StartCaptureProgress(const ScanRequest* request) {
 }  // namespace
 
 STATUS RunDatabaseList(ScanRequest* request) {
-  ChooseAccounting(request);
+  ChooseRunWideStore(request, RunInput::kDatabases);
   RecordRunMode("list");
   MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
@@ -65,37 +68,17 @@ STATUS RunDatabaseList(ScanRequest* request) {
   if (DatafileFD != nullptr) WriteHeaderRecord(request);
   STATUS status = ProcessDatabases(request);
   if (OutOfMemory()) return ERR_NO_MEMORY;
+  const STATUS settled = SettleRunWide();
+  if (settled != NOERROR) return settled;
   CloseRunWideReport(request);
   return status;
 }
 
-namespace {
-
-// A run that hands its run-wide block to ClickHouse fails as a whole when
-// the server does: no summary is better than one that misses records.
-STATUS FailClickHouse() {
-  ClearProgressLine();
-  std::printf("ClickHouse error: %s\n", ShownText(ClickHouseFailure().c_str()).c_str());
-  return ERR_REMOTE_SERVER;
-}
-
-// The server's tables are removed however the analysis ends, also when an
-// allocation failure unwinds it.
-struct ClickHouseRunEnd {
-  ~ClickHouseRunEnd() { EndClickHouseRun(); }
-};
-
-}  // namespace
-
 STATUS RunCaptureAnalysis(ScanRequest* request) {
-  ChooseAccounting(request);
   RecordRunMode((request->flags & kFlagCaptureList) != 0 ? "capture list"
                                                          : "capture");
-  ClickHouseRunEnd clickHouseEnd;
-  const std::string clickHouse = ClickHouseAddress();
-  if (!clickHouse.empty() && !StartClickHouseRun(clickHouse, KeepsNames(request))) {
-    return FailClickHouse();
-  }
+  const RunWideStore& store = ChooseRunWideStore(request, RunInput::kCaptures);
+  if (store.Failure().status != NOERROR) return FailStore(store);
   StartCaptureProgress(request);
   MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
   StartRunWideList();
@@ -104,9 +87,8 @@ STATUS RunCaptureAnalysis(ScanRequest* request) {
                       : ReadRecords(request, InputFileFD, inputfileAbs);
   EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
-  SettleRunWide();
-  if (!ClickHouseFailure().empty()) return FailClickHouse();
-  if (OutOfMemory()) return ERR_NO_MEMORY;
+  const STATUS settled = SettleRunWide();
+  if (settled != NOERROR) return settled;
   MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
              static_cast<unsigned long long>(recorderror));
   CloseRunWideReport(request);
@@ -125,8 +107,9 @@ STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   STATUS status = PerformRequest(request);
   AddProgress(1, DbList.numFiles);
   EndProgress();
-  SettleRunWide();
   if (OutOfMemory()) return ERR_NO_MEMORY;
+  const STATUS settled = SettleRunWide();
+  if (settled != NOERROR) return settled;
   PrintSummaryStats(&DbList, request);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();
   return status;
@@ -148,7 +131,7 @@ bool FailRunPath(const char* path, STATUS status) {
 }  // namespace
 
 bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
-  ChooseAccounting(request);
+  ChooseRunWideStore(request, RunInput::kDatabases);
   request->minimum = static_cast<int32_t>(XAROMinimum);
   *status = OSPathNetConstruct(nullptr, nullptr, path, request->dbPath,
                                sizeof(request->dbPath));
@@ -179,6 +162,8 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   if (*status != NOERROR && !OutOfMemory() && !AnyDatabaseMet()) {
     return FailRunPath(request->dbPath, *status);
   }
+  if (*status != NOERROR) return false;
+  *status = SettleRunWide();
   if (*status != NOERROR) return false;
   CloseRunWideReport(request);
   return true;

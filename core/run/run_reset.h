@@ -5,7 +5,7 @@
 
 // Frees the attachment trees and resets the statistics records, the
 // histogram, the file names and streams (open ones are forgotten, not
-// closed) and the write-error state.
+// closed), and starts a fresh run state (the last run's store ended).
 void ResetRun();
 
 #endif  // XAROEST_CORE_RUN_RUN_RESET_H_

@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#include "core/capture/capture_writer.h"
 #include "core/output/out_of_memory.h"
-#include "core/output/run_globals.h"
-#include "core/stats/attachment_tree.h"
-#include "core/stats/run_wide_accounting.h"
+#include "core/store/run_accounting.h"
 #include "platform/kavel.h"
 
 namespace {
@@ -72,15 +69,6 @@ void BuildEntry(DBHANDLE db, const uint8_t* position, AttachmentEntry* entry) {
   entry->refCount = 0;
 }
 
-STATUS Account(const AttachmentEntry* entry) {
-  if (DatafileFD != nullptr) {
-    return AddEntryToFile(&AllDbList, entry, kHistogramRunWide);
-  }
-  STATUS status = AddEntryToRunWide(entry);
-  if (status != NOERROR) return status;
-  return AddEntry(&DbList, entry, kHistogramNone);
-}
-
 uint16_t ReadDataType(const uint8_t* value) {
   uint16_t type;
   std::memcpy(&type, value, sizeof(type));
@@ -98,7 +86,7 @@ STATUS WalkFileItems(DBHANDLE db, NOTEHANDLE note, BlockRef item,
     if (position != nullptr && ReadDataType(position) == TYPE_OBJECT) {
       AttachmentEntry entry{};
       BuildEntry(db, position + sizeof(uint16_t), &entry);
-      STATUS status = Account(&entry);
+      STATUS status = AccountAttachment(entry);
       if (status != NOERROR) return status;
     }
     locked.Unlock();

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
@@ -13,8 +12,7 @@
 #include "core/report/db_report.h"
 #include "core/scan/attachment_extraction.h"
 #include "core/stats/attachment_tree.h"
-#include "core/stats/database_accounting.h"
-#include "core/stats/sample_coverage.h"
+#include "core/store/run_accounting.h"
 #include "platform/kavel.h"
 
 namespace {
@@ -60,14 +58,6 @@ bool ChosenBySampling(uint16_t percent) {
   return value <= percent;
 }
 
-void RecordDatabase(const ScanRequest* request, uint32_t sizeKB,
-                    int32_t analyzed) {
-  CountDatabase(&DbList, request->dbPath, sizeKB, analyzed);
-  if (DatafileFD != nullptr) {
-    WriteDatabaseRecord(request->dbPath, sizeKB, analyzed);
-  }
-}
-
 void ReleaseFormula(FORMULAHANDLE* formula) {
   if (*formula == 0) return;
   OSMemFree(*formula);
@@ -89,7 +79,7 @@ STATUS ScanDb(ScanRequest* request) {
   ShowProgress(request);
   const bool analysed =
       !(request->flags & kFlagSampling) || ChosenBySampling(request->percent);
-  RecordDatabase(request, sizeKB, analysed ? 1 : 0);
+  AccountDatabase(&DbList, request->dbPath, sizeKB, analysed ? 1 : 0);
   if (analysed) {
     result = QDXSearch(request->dbHandle, formula, nullptr, SEARCH_SUMMARY,
                        NOTE_CLASS_DOCUMENT, nullptr, QDXSearchMatch, request,
@@ -104,13 +94,14 @@ STATUS ScanDb(ScanRequest* request) {
       PrintSearchError(request->dbPath, result);
       // What the search found still counts run-wide, and so in the sample,
       // as it does when the capture of this scan is analysed.
-      CloseSampleDatabase(DbList);
+      EndAccountedDatabase(DbList);
       ReleaseFormula(&formula);
       bt_destroy(&DbList);
       return ERR(result);
     }
   }
   CloseDatabaseReport(&DbList, request->flags);
+  EndAccountedDatabase(DbList);
   ReleaseFormula(&formula);
   return result;
 }

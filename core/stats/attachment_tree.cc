@@ -4,7 +4,6 @@
 
 #include "core/output/out_of_memory.h"
 #include "core/stats/attachment_tree_storage.h"
-#include "core/stats/histogram.h"
 
 namespace {
 
@@ -70,20 +69,22 @@ bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
 }
 
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                uint16_t histogram) {
+                HistogramCounts* histogram) {
   if (!CountAttachment(list, entry)) return 0;
 
   const int isNew = bt_insert(list, entry);
-  if (histogram != 0) AddToHistogram(entry->storedSize, isNew == 0 ? 1 : 0);
+  if (histogram != nullptr) {
+    AddToHistogram(histogram, entry->storedSize, isNew == 0 ? 1 : 0);
+  }
   return OutOfMemory() ? ERR_NO_MEMORY : 0;
 }
 
 int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
   const uint32_t kilobytes = SizeToKB(entry->storedSize);
-  const AttachmentIdentity identity = AttachmentTree::IdentityOf(*entry);
+  const HashedIdentity hashed = AttachmentTree::Hash(*entry);
 
   if (list->root != nullptr) {
-    StoredAttachment* same = list->root->Find(*entry, identity);
+    StoredAttachment* same = list->root->Find(hashed);
     if (same != nullptr) {
       same->refCount += 1;
       CountDuplicate(list, kilobytes);
@@ -100,7 +101,7 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
     }
   }
   // A new node starts with the entry's refCount raised by one.
-  StoredAttachment* node = make_node(list->root, entry, identity);
+  StoredAttachment* node = make_node(list->root, entry, hashed);
   if (node != nullptr) {
     node->refCount += 1;
   } else {
@@ -110,14 +111,9 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
   return 1;
 }
 
-StoredAttachment* make_node(AttachmentTree* tree,
-                            const AttachmentEntry* entry) {
-  return make_node(tree, entry, AttachmentTree::IdentityOf(*entry));
-}
-
 StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
-                            const AttachmentIdentity& identity) {
-  return tree->Add(*entry, identity);
+                            const HashedIdentity& hashed) {
+  return tree->Add(*entry, hashed);
 }
 
 // Iterative, whatever order the keys arrived in.

@@ -11,22 +11,18 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/stats/histogram.h"
 #include "core/stats/stats.h"
 
-struct AttachmentIdentity;
+struct HashedIdentity;
 struct StoredAttachment;
 
-// The `histogram` argument of AddEntry and AddEntryToFile: whether the
-// attachment also goes into the size histogram (the run-wide block's does).
-inline constexpr uint16_t kHistogramNone = 0;
-inline constexpr uint16_t kHistogramRunWide = 4;
-
-// Counts `entry` in `list` and detects whether it is a repeat. A non-zero
-// `histogram` also classifies it in the size histogram. Returns 0, or
-// ERR_NO_MEMORY (the run's out-of-memory flag set) when a new attachment
-// could not be stored.
+// Counts `entry` in `list` and detects whether it is a repeat. A non-null
+// `histogram` also classifies it there by its stored size (the run-wide
+// block's attachments are; a database's are not). Returns 0, or
+// ERR_NO_MEMORY when a new attachment could not be stored.
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                uint16_t histogram);
+                HistogramCounts* histogram);
 
 // What every producer counts for an attachment before it is accounted: the
 // block's attachment and compression counts. Returns false when its stored
@@ -40,14 +36,12 @@ bool CountAttachment(ListHeader* list, uint32_t storedSize,
 // the run's out-of-memory flag.
 int bt_insert(ListHeader* list, const AttachmentEntry* entry);
 
-// A new node holding a copy of `entry`, owned by `tree`; null when storage
-// cannot be had. The node is findable by later bt_insert calls and is part
-// of the walk.
+// A new node holding a copy of `entry` (its identity already hashed), owned
+// by `tree`; null when storage cannot be had. The node is findable by later
+// bt_insert calls and is part of the walk.
 // REQUIRES: `tree` holds no attachment that is the same as `entry`.
-StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry);
-// The same with the entry's identity already computed.
 StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,
-                            const AttachmentIdentity& identity);
+                            const HashedIdentity& hashed);
 
 enum class WalkScope {
   kEvery,  // every distinct attachment, in walk order

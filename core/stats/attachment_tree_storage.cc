@@ -81,26 +81,18 @@ uint64_t HashName(uint64_t h, const char* name, size_t bytes) {
   return Fold(a ^ kSeeds[1], b ^ h);
 }
 
-uint64_t HashIdentity(uint32_t key, uint32_t storedSize, uint32_t nameLength,
-                      uint32_t fileSize, const char* name, size_t bytes) {
-  uint64_t h = Fold(((uint64_t{key} << 32) | storedSize) ^ kSeeds[0],
-                    ((uint64_t{nameLength} << 32) | fileSize) ^ kSeeds[1]);
-  h = HashName(h, name, bytes);
-  return Fold(h ^ kSeeds[2], bytes ^ kSeeds[3]);
+uint64_t HashIdentity(const AttachmentIdentity& identity) {
+  const IdentityNumbers& n = identity.numbers;
+  uint64_t h = Fold(((uint64_t{n.key} << 32) | n.storedSize) ^ kSeeds[0],
+                    ((uint64_t{n.nameLength} << 32) | n.fileSize) ^ kSeeds[1]);
+  h = HashName(h, identity.name, identity.nameBytes);
+  return Fold(h ^ kSeeds[2], identity.nameBytes ^ kSeeds[3]);
 }
 
-uint64_t HashOfRecord(const StoredAttachment& record) {
-  return HashIdentity(record.key, record.storedSize, record.nameLength,
-                      record.fileSize, record.name(), record.nameBytes);
-}
-
-// The cheap numbers first; the name only when all four match.
-bool IsSameAttachment(const StoredAttachment& record,
-                      const AttachmentEntry& entry, uint16_t nameBytes) {
-  return record.key == entry.key && record.storedSize == entry.storedSize &&
-         record.nameLength == entry.nameLength &&
-         record.fileSize == entry.fileSize && record.nameBytes == nameBytes &&
-         std::memcmp(record.name(), entry.name, nameBytes) == 0;
+AttachmentIdentity IdentityOfRecord(const StoredAttachment& record) {
+  return {{record.key, record.storedSize, record.nameLength, record.fileSize},
+          record.name(),
+          record.nameBytes};
 }
 
 uint32_t RecordBytes(uint16_t nameBytes) {
@@ -297,11 +289,9 @@ void AttachmentTree::SetFailAllocationsForTesting(bool fail) {
   failAllocationsForTesting = fail;
 }
 
-AttachmentIdentity AttachmentTree::IdentityOf(const AttachmentEntry& entry) {
-  const size_t bytes = strnlen(entry.name, kAttachmentNameMax);
-  return {HashIdentity(entry.key, entry.storedSize, entry.nameLength,
-                       entry.fileSize, entry.name, bytes),
-          static_cast<uint16_t>(bytes)};
+HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry) {
+  const AttachmentIdentity identity = IdentityOf(entry);
+  return {identity, HashIdentity(identity)};
 }
 
 StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {
@@ -322,11 +312,10 @@ void AttachmentTree::ForEachRecord(Visit visit) const {
   }
 }
 
-StoredAttachment* AttachmentTree::Find(const AttachmentEntry& entry,
-                                       const AttachmentIdentity& identity) {
+StoredAttachment* AttachmentTree::Find(const HashedIdentity& hashed) {
   RebuildIndexIfStale();
   if (slots_ == nullptr) return nullptr;
-  const uint32_t fingerprint = FingerprintOf(identity.hash);
+  const uint32_t fingerprint = FingerprintOf(hashed.hash);
   if (filter_ != nullptr &&
       !FilterMayHold(filter_, log2Capacity_, fingerprint)) {
     return nullptr;
@@ -335,26 +324,26 @@ StoredAttachment* AttachmentTree::Find(const AttachmentEntry& entry,
   for (size_t pos = HomeOf(fingerprint, log2Capacity_);;
        pos = (pos + 1) & mask) {
     const uint64_t slot = slots_[pos];
-    if (slot == 0) return FindPending(entry, identity);
+    if (slot == 0) return FindPending(hashed);
     if (static_cast<uint32_t>(slot >> 32) != fingerprint) continue;
     StoredAttachment& record = RecordAt(static_cast<uint32_t>(slot) - 1);
-    if (IsSameAttachment(record, entry, identity.nameBytes)) return &record;
+    if (SameIdentity(IdentityOfRecord(record), hashed.identity)) return &record;
   }
 }
 
-StoredAttachment* AttachmentTree::FindPending(
-    const AttachmentEntry& entry, const AttachmentIdentity& identity) {
-  const uint32_t fingerprint = FingerprintOf(identity.hash);
+StoredAttachment* AttachmentTree::FindPending(const HashedIdentity& hashed) {
+  const uint32_t fingerprint = FingerprintOf(hashed.hash);
   for (uint32_t i = 0; i < pendingCount_; ++i) {
     if (static_cast<uint32_t>(pending_[i] >> 32) != fingerprint) continue;
     StoredAttachment& record = RecordAt(static_cast<uint32_t>(pending_[i]) - 1);
-    if (IsSameAttachment(record, entry, identity.nameBytes)) return &record;
+    if (SameIdentity(IdentityOfRecord(record), hashed.identity)) return &record;
   }
   return nullptr;
 }
 
 StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
-                                      const AttachmentIdentity& identity) {
+                                      const HashedIdentity& hashed) {
+  const AttachmentIdentity& identity = hashed.identity;
   if (failAllocationsForTesting || recordCount_ == UINT32_MAX) return nullptr;
   RebuildIndexIfStale();
   if (!ReserveIndexForOneMore()) return nullptr;
@@ -374,7 +363,7 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   record->name()[identity.nameBytes] = '\0';
   chunk.used += bytes;
 
-  const uint64_t slot = SlotFor(identity.hash, reference);
+  const uint64_t slot = SlotFor(hashed.hash, reference);
   if (filter_ == nullptr) {
     InsertIntoIndex(slots_, log2Capacity_, slot);
   } else {
@@ -518,7 +507,7 @@ void AttachmentTree::RebuildIndexIfStale() {
   std::memset(slots_, 0, (size_t{1} << log2Capacity_) * sizeof(uint64_t));
   ForEachRecord([this](uint32_t reference, const StoredAttachment& record) {
     InsertIntoIndex(slots_, log2Capacity_,
-                    SlotFor(HashOfRecord(record), reference));
+                    SlotFor(HashIdentity(IdentityOfRecord(record)), reference));
   });
   indexStale_ = false;
 }

@@ -16,13 +16,14 @@
 #include <functional>
 #include <vector>
 
+#include "core/stats/attachment_identity.h"
 #include "core/stats/stats.h"
 
-// Hash of an entry's identity fields and the length of its name, computed
-// once per entry and used both to find and to add it.
-struct AttachmentIdentity {
+// An entry's identity with its hash, computed once per entry and used both
+// to find and to add it.
+struct HashedIdentity {
+  AttachmentIdentity identity;
   uint64_t hash;
-  uint16_t nameBytes;
 };
 
 // One distinct attachment as a tree stores it. The name, terminated, follows
@@ -47,19 +48,17 @@ class AttachmentTree {
   AttachmentTree(const AttachmentTree&) = delete;
   AttachmentTree& operator=(const AttachmentTree&) = delete;
 
-  static AttachmentIdentity IdentityOf(const AttachmentEntry& entry);
+  static HashedIdentity Hash(const AttachmentEntry& entry);
 
-  // The stored attachment that is the same as `entry`, or null.
-  // REQUIRES: `identity` is IdentityOf(entry).
-  StoredAttachment* Find(const AttachmentEntry& entry,
-                         const AttachmentIdentity& identity);
+  // The stored attachment with this identity, or null.
+  StoredAttachment* Find(const HashedIdentity& hashed);
 
   // Stores a copy of `entry` (its refCount as given) and makes it findable.
   // Returns null, with nothing changed, when storage cannot be had. Never
   // throws.
-  // REQUIRES: `identity` is IdentityOf(entry); Find(entry) is null.
+  // REQUIRES: `hashed` is Hash(entry); Find(hashed) is null.
   StoredAttachment* Add(const AttachmentEntry& entry,
-                        const AttachmentIdentity& identity);
+                        const HashedIdentity& hashed);
 
   // Visits every attachment in ascending unsigned key; among equal keys the
   // most recently added first. The node handed over is a view that lasts
@@ -98,8 +97,7 @@ class AttachmentTree {
   template <typename Visit>
   void ForEachRecord(Visit visit) const;
 
-  StoredAttachment* FindPending(const AttachmentEntry& entry,
-                                const AttachmentIdentity& identity);
+  StoredAttachment* FindPending(const HashedIdentity& hashed);
   void InsertLater(uint64_t slot);
   void InsertPendingNow();
   void DropPending();

@@ -1,13 +1,10 @@
 #include "core/stats/database_accounting.h"
 
-#include "core/stats/clickhouse_run_wide.h"
-
 void CountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
                    int32_t analyzed) {
   CopyBounded(list->dbName, name, sizeof(list->dbName));
   list->dbSizeKB = sizeKB;
   list->analyzed = analyzed;
-  AddDatabaseToClickHouse(name, sizeKB, analyzed);
   DSI.allDbKB += sizeKB;
   if (analyzed != 0) {
     AllDbList.dbSizeKB += sizeKB;

@@ -23,8 +23,9 @@ uint32_t ParseKilobytes(const char* token) {
 }  // namespace
 
 HistogramBucket HistBucket[kHistBuckets] = {
-    {4096},     {8192},     {16384},     {32768},      {65536},     {1048576},
-    {5242880},  {20971520}, {104857600}, {1073741824}, {0}};
+    {{}, 4096},      {{}, 8192},       {{}, 16384},     {{}, 32768},
+    {{}, 65536},     {{}, 1048576},    {{}, 5242880},   {{}, 20971520},
+    {{}, 104857600}, {{}, 1073741824}, {{}, 0}};
 
 int HistogramBucketOf(uint32_t size) {
   for (int i = 0; i < kHistBuckets; ++i) {
@@ -33,8 +34,8 @@ int HistogramBucketOf(uint32_t size) {
   return kHistBuckets - 1;
 }
 
-void AddToHistogram(uint32_t size, int isDuplicate) {
-  HistogramBucket& bucket = HistBucket[HistogramBucketOf(size)];
+void AddToHistogram(HistogramCounts* counts, uint32_t size, int isDuplicate) {
+  BucketCounts& bucket = (*counts)[HistogramBucketOf(size)];
   bucket.count += 1;
   bucket.sizeKB += SizeToKB(size);
   if (isDuplicate == 0) {
@@ -67,6 +68,6 @@ bool ApplyBucketSetting(const char* setting) {
 
 void ResetHistogram() {
   for (int i = 0; i < kHistBuckets; ++i) {
-    HistBucket[i] = HistogramBucket{kInitialBounds[i]};
+    HistBucket[i] = HistogramBucket{{}, kInitialBounds[i]};
   }
 }

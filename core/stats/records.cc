@@ -2,8 +2,6 @@
 
 #include "core/stats/attachment_tree.h"
 #include "core/stats/histogram.h"
-#include "core/stats/run_wide_accounting.h"
-#include "core/stats/sample_coverage.h"
 #include "core/stats/stats.h"
 
 const CompressionTypeName symsCompressionType[kCompressionTypes + 1] = {
@@ -40,7 +38,7 @@ void CopyBounded(char* dest, const char* source, int capacity) {
   dest[n] = '\0';
 }
 
-void ResetRunState() {
+void ResetRunRecords() {
   bt_destroy(&DbList);
   bt_destroy(&AllDbList);
   InitializeListHeader(&DbList);
@@ -56,6 +54,4 @@ void ResetRunState() {
   LastDatabaseName[0] = '\0';
   largestbucket = 20;
   ResetHistogram();
-  ResetRunWideAccounting();
-  ResetSampleCoverage();
 }

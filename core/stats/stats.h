@@ -116,8 +116,8 @@ inline uint64_t SizeLeft(uint64_t from, uint64_t taken) {
   return from > taken ? from - taken : 0;
 }
 
-// The statistics' part of ResetRun (core/run/run_reset.h), which callers
-// use instead.
-void ResetRunState();
+// Frees the trees and puts every record above back to its start value.
+// Called only by ResetRun (core/run/run_reset.h).
+void ResetRunRecords();
 
 #endif  // XAROEST_CORE_STATS_STATS_H_

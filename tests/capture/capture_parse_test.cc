@@ -59,8 +59,8 @@ TEST_F(ParseRecordsTest, AttachmentComesBackAsWrittenIntoBothBlocks) {
       {5, "a.txt", 5, 100, 2048, 2, 1},
       {3000000010u, "big.iso", 10, 3000000000u, 3000000000u, 7, 1},
   };
-  EXPECT_EQ(Held(&AllDbList), want);
   EXPECT_EQ(Held(&DbList), want);
+  EXPECT_EQ(SettleRunWide(), want);
   EXPECT_EQ(AllDbList.numFiles, 2u);
   EXPECT_EQ(AllDbList.storedKB, 2929687u + 2u);
   EXPECT_EQ(AllDbList.perCompression[2], 1u);
@@ -76,7 +76,7 @@ TEST_F(ParseRecordsTest, NameKeepsUpTo258Characters) {
   const std::string longer = std::string(300, 'm');
   Parse("ATTMT*1*" + whole + "*258*1*1*0\n");
   Parse("ATTMT*2*" + longer + "*300*1*1*0\n");
-  std::vector<HeldAttachment> held = Held(&AllDbList);
+  std::vector<HeldAttachment> held = SettleRunWide();
   ASSERT_EQ(held.size(), 2u);
   EXPECT_EQ(held[0].name, whole);
   EXPECT_EQ(held[1].name, longer.substr(0, 258));
@@ -91,10 +91,11 @@ TEST_F(ParseRecordsTest, RepeatsAreFoundPerDatabaseAndRunWide) {
   Parse("DBASE*/data/hr*1000*1\n");
   Parse(pdf);
   EXPECT_EQ(DbList.numDups, 0u) << "another database: first occurrence there";
+  const std::vector<HeldAttachment> runWide = SettleRunWide();
   EXPECT_EQ(AllDbList.numDups, 2u);
   EXPECT_EQ(AllDbList.numFiles, 3u);
-  ASSERT_EQ(Held(&AllDbList).size(), 1u);
-  EXPECT_EQ(Held(&AllDbList)[0].refCount, 3u);
+  ASSERT_EQ(runWide.size(), 1u);
+  EXPECT_EQ(runWide[0].refCount, 3u);
 }
 
 TEST_F(ParseRecordsTest, DatabaseRecordsCountAnalysedAndSkippedDatabases) {
@@ -213,6 +214,7 @@ TEST_F(ReadRecordsTest, EndOfFileClosesTheLastDatabase) {
   EXPECT_EQ(DbList.numFiles, 0u);
   EXPECT_EQ(DbList.root, nullptr);
   EXPECT_NE(Report().find("/data/a"), std::string::npos);
+  SettleRunWide();
   EXPECT_EQ(AllDbList.numFiles, 1u);
 }
 

@@ -7,6 +7,8 @@
 #include "core/output/run_globals.h"
 #include "core/run/run_reset.h"
 #include "core/stats/attachment_tree_storage.h"
+#include "core/store/named_store.h"
+#include "core/store/run_accounting.h"
 
 namespace xaroest_test {
 
@@ -26,8 +28,27 @@ std::vector<HeldAttachment> Held(ListHeader* list) {
   return held;
 }
 
-void CaptureStateTest::SetUp() {
+std::vector<HeldAttachment> SettleRunWide() {
+  std::vector<HeldAttachment> held;
+  EXPECT_EQ(SettleRunAccounting(), 0);
+  RunStore().Visit([&held](const AttachmentNode& n) {
+    held.push_back({n.key, n.name, n.nameLength, n.fileSize, n.storedSize,
+                    n.compressionType, n.refCount});
+  });
+  return held;
+}
+
+namespace {
+
+void StartNamedRun() {
   ResetRun();
+  StartRunAccounting(std::make_unique<NamedStore>(false), true);
+}
+
+}  // namespace
+
+void CaptureStateTest::SetUp() {
+  StartNamedRun();
   RedirectFD = open_memstream(&reportText_, &reportSize_);
   ASSERT_NE(RedirectFD, nullptr);
 }
@@ -41,7 +62,7 @@ void CaptureStateTest::TearDown() {
 void CaptureStateTest::StartNewRun() {
   FILE* report = RedirectFD;
   FILE* capture = DatafileFD;
-  ResetRun();
+  StartNamedRun();
   RedirectFD = report;
   DatafileFD = capture;
 }

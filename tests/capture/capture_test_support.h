@@ -30,6 +30,10 @@ std::ostream& operator<<(std::ostream& out, const HeldAttachment& a);
 // The block's distinct attachments in walk order.
 std::vector<HeldAttachment> Held(ListHeader* list);
 
+// Settles the run's store (once per run; AllDbList and HistBucket then hold
+// its figures) and returns its distinct attachments in walk order.
+std::vector<HeldAttachment> SettleRunWide();
+
 class CaptureStateTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -40,7 +44,7 @@ class CaptureStateTest : public ::testing::Test {
   // Interprets `text` as one line, as ReadRecords hands it over.
   STATUS Parse(const std::string& text);
   // A new run in the middle of a test: everything is reset but the
-  // fixture's report and capture streams.
+  // fixture's report and capture streams. Its run-wide store keeps names.
   void StartNewRun();
 
   ScanRequest request_{};

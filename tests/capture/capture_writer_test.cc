@@ -37,6 +37,8 @@ class CaptureWriterTest : public CaptureStateTest {
     return std::string(text_, size_);
   }
 
+  HistogramCounts histogram_{};
+
  private:
   char* text_ = nullptr;
   size_t size_ = 0;
@@ -56,7 +58,7 @@ TEST_F(CaptureWriterTest, AttachmentLinesCarryTheEntryAsUnsignedNumbers) {
   };
   std::string want;
   for (const Case& c : kCases) {
-    EXPECT_EQ(AddEntryToFile(&AllDbList, &c.entry, 4), 0);
+    EXPECT_EQ(AddEntryToFile(&AllDbList, &c.entry, &histogram_), 0);
     want += c.want;
   }
   EXPECT_EQ(Written(), want);
@@ -65,9 +67,9 @@ TEST_F(CaptureWriterTest, AttachmentLinesCarryTheEntryAsUnsignedNumbers) {
 TEST_F(CaptureWriterTest, EveryAttachmentCountsAsAFirstOccurrence) {
   const AttachmentEntry pdf = Entry("report.pdf", 2044, 3069, 1);
   const AttachmentEntry odd = Entry("odd.bin", 100, 5000, 7);
-  AddEntryToFile(&AllDbList, &pdf, 4);
-  AddEntryToFile(&AllDbList, &pdf, 4);
-  AddEntryToFile(&AllDbList, &odd, 4);
+  AddEntryToFile(&AllDbList, &pdf, &histogram_);
+  AddEntryToFile(&AllDbList, &pdf, &histogram_);
+  AddEntryToFile(&AllDbList, &odd, &histogram_);
 
   EXPECT_EQ(AllDbList.numFiles, 3u);
   EXPECT_EQ(AllDbList.numCounted, 3u);
@@ -78,16 +80,16 @@ TEST_F(CaptureWriterTest, EveryAttachmentCountsAsAFirstOccurrence) {
   EXPECT_EQ(AllDbList.perCompression[1], 2u);
   EXPECT_EQ(AllDbList.perCompression[3], 0u) << "type 7 has no slot";
   EXPECT_EQ(AllDbList.root, nullptr) << "no tree while capturing";
-  EXPECT_EQ(HistBucket[0].count, 2u);
-  EXPECT_EQ(HistBucket[0].uniqueKB, 4u);
-  EXPECT_EQ(HistBucket[1].count, 1u);
+  EXPECT_EQ(histogram_[0].count, 2u);
+  EXPECT_EQ(histogram_[0].uniqueKB, 4u);
+  EXPECT_EQ(histogram_[1].count, 1u);
   EXPECT_EQ(DbList.numFiles, 0u);
 }
 
-TEST_F(CaptureWriterTest, HistogramFlagZeroLeavesTheHistogramAlone) {
+TEST_F(CaptureWriterTest, NoHistogramLeavesTheHistogramAlone) {
   const AttachmentEntry pdf = Entry("report.pdf", 2044, 1907, 1);
-  AddEntryToFile(&AllDbList, &pdf, 0);
-  EXPECT_EQ(HistBucket[0].count, 0u);
+  AddEntryToFile(&AllDbList, &pdf, nullptr);
+  EXPECT_EQ(histogram_[0].count, 0u);
   EXPECT_EQ(AllDbList.numCounted, 1u);
 }
 
@@ -118,8 +120,8 @@ TEST_F(CaptureWriterTest, HeaderDatabaseAndFooterLines) {
 TEST_F(CaptureWriterTest, StarsAndLineEndsInNamesAndPathsBecomeUnderscores) {
   const AttachmentEntry star = Entry("a*b.pdf", 10, 10, 0);
   const AttachmentEntry lineEnds = Entry("two\r\nlines\n.txt", 10, 10, 0);
-  AddEntryToFile(&AllDbList, &star, 4);
-  AddEntryToFile(&AllDbList, &lineEnds, 4);
+  AddEntryToFile(&AllDbList, &star, &histogram_);
+  AddEntryToFile(&AllDbList, &lineEnds, &histogram_);
   WriteDatabaseRecord("/data/x*y\n", 1, 1);
   ScanRequest request{};
   CopyBounded(request.dbPath, "/da*ta\r", sizeof(request.dbPath));
@@ -134,12 +136,13 @@ TEST_F(CaptureWriterTest, StarsAndLineEndsInNamesAndPathsBecomeUnderscores) {
 // An empty field would vanish on reading and shift the fields after it.
 TEST_F(CaptureWriterTest, EmptyNameIsWrittenAsUnderscoreAndReadsBack) {
   const AttachmentEntry unnamed = Entry("", 10, 10, 0);
-  AddEntryToFile(&AllDbList, &unnamed, 4);
+  AddEntryToFile(&AllDbList, &unnamed, &histogram_);
   std::string line = Written();
   EXPECT_EQ(line, "ATTMT*10*_*0*10*10*0\n");
   StartNewRun();
   EXPECT_EQ(Parse(line), 0);
   EXPECT_EQ(recorderror, 0);
+  SettleRunWide();
   EXPECT_EQ(AllDbList.numFiles, 1u);
 }
 
@@ -147,7 +150,7 @@ TEST_F(CaptureWriterTest, WithoutACaptureFileTheAttachmentIsStillCounted) {
   FILE* capture = DatafileFD;
   DatafileFD = nullptr;
   const AttachmentEntry pdf = Entry("report.pdf", 2044, 1907, 1);
-  EXPECT_EQ(AddEntryToFile(&AllDbList, &pdf, 4), 0);
+  EXPECT_EQ(AddEntryToFile(&AllDbList, &pdf, &histogram_), 0);
   EXPECT_EQ(AllDbList.numFiles, 1u);
   DatafileFD = capture;
   EXPECT_EQ(Written(), "");
@@ -163,14 +166,14 @@ TEST_F(CaptureWriterTest, WrittenAttachmentsReadBackUnchanged) {
       Entry("a*b\r\n.txt", 0, 0, 0),
       Entry("odd type.bin", 2147483648u, 2147483647u, 65535),
   };
-  for (const AttachmentEntry& e : entries) AddEntryToFile(&AllDbList, &e, 4);
+  for (const AttachmentEntry& e : entries) AddEntryToFile(&AllDbList, &e, &histogram_);
   std::istringstream lines(Written());
   StartNewRun();
 
   std::string line;
   while (std::getline(lines, line)) EXPECT_EQ(Parse(line + "\n"), 0) << line;
   EXPECT_EQ(recorderror, 0);
-  std::vector<HeldAttachment> held = Held(&AllDbList);
+  std::vector<HeldAttachment> held = SettleRunWide();
   ASSERT_EQ(held.size(), entries.size());
   for (const AttachmentEntry& e : entries) {
     std::string name = e.name;

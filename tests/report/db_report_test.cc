@@ -150,7 +150,7 @@ void FillDatabase(const char* name, int32_t analyzed) {
       Entry("report.doc", 20000, 12345, 2),
       Entry("odd.bin", 1, 1024, 7),
   };
-  for (const AttachmentEntry& entry : entries) AddEntry(&DbList, &entry, 0);
+  for (const AttachmentEntry& entry : entries) AddEntry(&DbList, &entry, nullptr);
 }
 
 TEST_F(DbReportTest, AttachmentTableInKeyOrderWithOneHeadingPerList) {
@@ -192,7 +192,7 @@ TEST_F(DbReportTest, RunWideListWithAnEmptyNameGetsItsOwnHeading) {
   ToConsole([] { WalkList(&DbList, 3); });
   AllDbList.analyzed = 1;
   const AttachmentEntry entry = Entry("x.txt", 1, 1024, 1);
-  AddEntry(&AllDbList, &entry, 4);
+  AddEntry(&AllDbList, &entry, nullptr);
   EXPECT_EQ(ToConsole([] { WalkList(&AllDbList, 3); }),
             "\n\nAttachments in \n" + kAttachmentHeading +
                 Columns(70, {{2, "x.txt"}, {36, "1"}, {44, "1024"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,16 @@ std::string MinimumLine(const std::string& threshold, const std::string& count,
 
 class HistogramReportTest : public ReportTest {
  protected:
+  // As a store classifies them and the run's settling hands them over.
   static void Add(uint32_t size, int times) {
-    for (int i = 0; i < times; ++i) AddToHistogram(size, 0);
+    HistogramCounts counts{};
+    for (int i = 0; i < times; ++i) AddToHistogram(&counts, size, 0);
+    for (int i = 0; i < kHistBuckets; ++i) {
+      HistBucket[i].count += counts[i].count;
+      HistBucket[i].sizeKB += counts[i].sizeKB;
+      HistBucket[i].uniqueCount += counts[i].uniqueCount;
+      HistBucket[i].uniqueKB += counts[i].uniqueKB;
+    }
   }
   static std::string Report() {
     return ToConsole([] { PrintHistogram(); });
@@ -58,7 +68,6 @@ TEST_F(HistogramReportTest, NothingStoredPrintsNothing) {
   Add(1000, 3);
   AllDbList.storedKB = 0;
   EXPECT_EQ(Report(), "");
-  EXPECT_EQ(HistBucket[0].cumCount, 0u);
 }
 
 TEST_F(HistogramReportTest, DefaultBoundsWithSmallCounts) {
@@ -103,8 +112,6 @@ TEST_F(HistogramReportTest, DefaultBoundsWithSmallCounts) {
 
   EXPECT_EQ(Report(), kTitle + chart + kFloor + kRule + percents + kRule +
                           bounds + kRule + kNotes + table + "\n\n");
-  EXPECT_EQ(largestbucket, 20u);
-  EXPECT_NEAR(HistBucket[5].percent, 33.12f, 0.01f);
 }
 
 TEST_F(HistogramReportTest, ReplacedBoundsLabelTheRowAndTheThresholds) {
@@ -145,8 +152,14 @@ TEST_F(HistogramReportTest, LargeCountsSetTheScaleAndAreCutToTheirCell) {
   HistBucket[0].sizeKB = 100;
   AllDbList.storedKB = 100;
 
+  HistogramBucket before[kHistBuckets];
+  std::copy(std::begin(HistBucket), std::end(HistBucket), before);
   const std::string out = Report();
-  EXPECT_EQ(largestbucket, 1234567u);
+  // The report only reads the run's figures.
+  EXPECT_EQ(largestbucket, 20u);
+  for (int i = 0; i < kHistBuckets; ++i) {
+    EXPECT_EQ(static_cast<const BucketCounts&>(HistBucket[i]), before[i]) << i;
+  }
   // Heights 32, 17, 5 and 2: rows 30..17 show bucket 0 alone, 16..5 add
   // bucket 1, 4..2 bucket 2, row 1 every bucket.
   const std::string onlyFirst =

@@ -12,6 +12,8 @@
 
 #include "core/output/run_globals.h"
 #include "core/run/run_reset.h"
+#include "core/run/run_wide_store_choice.h"
+#include "core/store/run_accounting.h"
 #include "core/stats/attachment_tree.h"
 #include "platform/kavel.h"
 #include "tests/scan/library_call_log.h"
@@ -67,6 +69,7 @@ class ScanAttachmentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRun();
+    StartRun();
     std::string path = dir_.File("docs.qdx");
     ASSERT_TRUE(BuildWithQdxtool(kDocuments, path, dir_.path()));
     ASSERT_EQ(QDXDbOpenExtended(path.c_str(), 4, 0, nullptr, &db_, nullptr, nullptr),
@@ -79,7 +82,16 @@ class ScanAttachmentsTest : public ::testing::Test {
     ResetRun();
   }
 
-  void StartCapture() { DatafileFD = open_memstream(&captureText_, &captureSize_); }
+  // A run whose store is the one a live scan gets: the capture file's
+  // while one is open.
+  static void StartRun() {
+    ScanRequest request{};
+    ChooseRunWideStore(&request, RunInput::kDatabases);
+  }
+  void StartCapture() {
+    DatafileFD = open_memstream(&captureText_, &captureSize_);
+    StartRun();
+  }
   std::string CaptureText() {
     std::fflush(DatafileFD);
     return std::string(captureText_, captureSize_);
@@ -96,7 +108,9 @@ class ScanAttachmentsTest : public ::testing::Test {
 TEST_F(ScanAttachmentsTest, ResultAndAttachmentsOfEachDocument) {
   for (const DocumentCase& c : kDocumentCases) {
     ResetRun();
+    StartRun();
     EXPECT_EQ(ScanAttachments(db_, c.noteId), c.want) << c.what;
+    EXPECT_EQ(SettleRunAccounting(), NOERROR) << c.what;
     EXPECT_EQ(AllDbList.numFiles, c.wantFiles) << c.what;
     EXPECT_EQ(DbList.numFiles, c.wantFiles) << c.what;
   }
@@ -142,6 +156,7 @@ TEST_F(ScanAttachmentsTest, CaptureModeWritesTheFileAndLeavesTheDatabaseBlock) {
             "ATTMT*1007*one.txt*7*1000*1024*0\n"
             "ATTMT*2007*two.txt*7*2000*2048*1\n"
             "ATTMT*3009*three.txt*9*3000*3072*2\n");
+  EXPECT_EQ(SettleRunAccounting(), NOERROR);
   EXPECT_EQ(AllDbList.numFiles, 3u);
   EXPECT_EQ(AllDbList.storedKB, 6u);
   EXPECT_EQ(DbList.numFiles, 0u);

@@ -11,6 +11,7 @@
 
 #include "core/output/run_globals.h"
 #include "core/run/run_reset.h"
+#include "core/run/run_wide_store_choice.h"
 #include "platform/kavel.h"
 #include "tests/scan/scan_test_support.h"
 #include "tests/support/process_runner.h"
@@ -31,13 +32,18 @@ constexpr const char* kTwoDatabases =
 class FlushTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRun();
+    StartRun();
     ASSERT_TRUE(BuildWithQdxtool(kTwoDatabases, dir_.File("out"), dir_.path()));
   }
   void TearDown() override {
     if (RedirectFD != nullptr) std::fclose(RedirectFD);
     if (IndirectFileFD != nullptr) std::fclose(IndirectFileFD);
     ResetRun();
+  }
+
+  void StartRun() {
+    ResetRun();
+    ChooseRunWideStore(&request_, RunInput::kDatabases);
   }
 
   // Fully buffered with room for the whole report: only a flush puts
@@ -72,7 +78,7 @@ TEST_F(FlushTest, ListFlushesAfterEveryDatabase) {
       Database("a.qdx") + "\n" + Database("c.qdx") + "\n",
   };
   for (const std::string& list : kLists) {
-    ResetRun();
+    StartRun();
     StartReport();
     WriteFile(dir_.File("list.txt"), list);
     IndirectFileFD = std::fopen(dir_.File("list.txt").c_str(), "r");

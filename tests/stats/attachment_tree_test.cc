@@ -51,20 +51,23 @@ void ExpectBlockInvariants(ListHeader* list) {
 
 class AccountingTest : public ReportTest {
  protected:
-  // As the scan hands over one attachment: the run first, then the database.
-  static void AddToBoth(const AttachmentEntry& entry) {
-    ASSERT_EQ(AddEntry(&AllDbList, &entry, 4), 0);
-    ASSERT_EQ(AddEntry(&DbList, &entry, 0), 0);
+  // As the named store and the scan hand over one attachment: the run-wide
+  // block (classified in the histogram) first, then the database.
+  void AddToBoth(const AttachmentEntry& entry) {
+    ASSERT_EQ(AddEntry(&AllDbList, &entry, &histogram_), 0);
+    ASSERT_EQ(AddEntry(&DbList, &entry, nullptr), 0);
   }
   static void NextDatabase() {
     bt_destroy(&DbList);
     InitializeListHeader(&DbList);
   }
-  static uint32_t HistogramCount() {
+  uint32_t HistogramCount() const {
     uint32_t count = 0;
-    for (const HistogramBucket& bucket : HistBucket) count += bucket.count;
+    for (const BucketCounts& bucket : histogram_) count += bucket.count;
     return count;
   }
+
+  HistogramCounts histogram_{};
 };
 
 TEST_F(AccountingTest, SameFileTwiceInOneDatabaseIsADuplicateInBothBlocks) {
@@ -83,9 +86,9 @@ TEST_F(AccountingTest, SameFileTwiceInOneDatabaseIsADuplicateInBothBlocks) {
     EXPECT_EQ(Walk(list), (std::vector<Stored>{{"report.doc", 20010, 2, 1}}));
   }
   // Classified once per addition, from the run-wide block only.
-  EXPECT_EQ(HistBucket[1].count, 2u);
-  EXPECT_EQ(HistBucket[1].sizeKB, 10u);
-  EXPECT_EQ(HistBucket[1].uniqueKB, 5u);
+  EXPECT_EQ(histogram_[1].count, 2u);
+  EXPECT_EQ(histogram_[1].sizeKB, 10u);
+  EXPECT_EQ(histogram_[1].uniqueKB, 5u);
   EXPECT_EQ(HistogramCount(), 2u);
 }
 
@@ -199,8 +202,8 @@ TEST_F(AccountingTest, SmallAttachmentCountsWithoutKilobytes) {
   AddToBoth(Entry("tiny2.txt", 2000, 1023));
   EXPECT_EQ(AllDbList.numCounted, 2u);
   EXPECT_EQ(AllDbList.storedKB, 0u);
-  EXPECT_EQ(HistBucket[0].count, 2u);
-  EXPECT_EQ(HistBucket[0].sizeKB, 0u);
+  EXPECT_EQ(histogram_[0].count, 2u);
+  EXPECT_EQ(histogram_[0].sizeKB, 0u);
 }
 
 TEST_F(AccountingTest, BelowTheMinimumIsCountedAsFoundOnly) {
@@ -351,7 +354,7 @@ TEST_F(AccountingTest, WalkOrderIsTheSameWhicheverWayItIsSorted) {
       // Many equal keys, spread over all four bytes of the key.
       entry.key = c.keysAscending ? 0x01000000u + 3 * i
                                   : (random() % 64) * 0x04030201u;
-      ASSERT_NE(tree.Add(entry, AttachmentTree::IdentityOf(entry)), nullptr)
+      ASSERT_NE(tree.Add(entry, AttachmentTree::Hash(entry)), nullptr)
           << c.what << " " << i;
       added.push_back({entry.key, i, entry.name});
     }

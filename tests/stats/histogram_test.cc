@@ -15,15 +15,12 @@ class HistogramTest : public ::testing::Test {
   void SetUp() override { ResetRun(); }
   void TearDown() override { ResetRun(); }
 
-  // The bucket whose count one classification raised, or -1. The bounds
-  // stay as they are.
+  // The bucket whose count one classification raised, or -1.
   static int BucketOf(uint32_t size) {
-    for (HistogramBucket& bucket : HistBucket) {
-      bucket = HistogramBucket{bucket.bound};
-    }
-    AddToHistogram(size, 0);
+    HistogramCounts counts{};
+    AddToHistogram(&counts, size, 0);
     for (int i = 0; i < kHistBuckets; ++i) {
-      if (HistBucket[i].count == 1) return i;
+      if (counts[i].count == 1) return i;
     }
     return -1;
   }
@@ -57,10 +54,11 @@ TEST_F(HistogramTest, ASizeEqualToABoundBelongsToTheNextBucket) {
 
 // The largest attachments are part of the store like any other.
 TEST_F(HistogramTest, OverflowBucketAddsItsKilobytesLikeEveryBucket) {
-  AddToHistogram(1073741824u, 0);
-  AddToHistogram(4294967295u, 0);
-  AddToHistogram(4294967295u, 1);
-  const HistogramBucket& overflow = HistBucket[kHistBuckets - 1];
+  HistogramCounts counts{};
+  AddToHistogram(&counts, 1073741824u, 0);
+  AddToHistogram(&counts, 4294967295u, 0);
+  AddToHistogram(&counts, 4294967295u, 1);
+  const BucketCounts& overflow = counts[kHistBuckets - 1];
   EXPECT_EQ(overflow.count, 3u);
   EXPECT_EQ(overflow.uniqueCount, 2u);
   EXPECT_EQ(overflow.sizeKB, 1048576u + 2u * 4194303u);
@@ -68,13 +66,14 @@ TEST_F(HistogramTest, OverflowBucketAddsItsKilobytesLikeEveryBucket) {
 }
 
 TEST_F(HistogramTest, DuplicatesAddToSizeButNotToUniqueCountOrSize) {
-  AddToHistogram(3069, 0);  // 2 KB once the remainder is dropped
-  AddToHistogram(3069, 1);
-  AddToHistogram(1023, 0);  // counted, 0 KB
-  EXPECT_EQ(HistBucket[0].count, 3u);
-  EXPECT_EQ(HistBucket[0].uniqueCount, 2u);
-  EXPECT_EQ(HistBucket[0].sizeKB, 4u);
-  EXPECT_EQ(HistBucket[0].uniqueKB, 2u);
+  HistogramCounts counts{};
+  AddToHistogram(&counts, 3069, 0);  // 2 KB once the remainder is dropped
+  AddToHistogram(&counts, 3069, 1);
+  AddToHistogram(&counts, 1023, 0);  // counted, 0 KB
+  EXPECT_EQ(counts[0].count, 3u);
+  EXPECT_EQ(counts[0].uniqueCount, 2u);
+  EXPECT_EQ(counts[0].sizeKB, 4u);
+  EXPECT_EQ(counts[0].uniqueKB, 2u);
 }
 
 TEST_F(HistogramTest, SettingReplacesTheBoundsInKilobytes) {

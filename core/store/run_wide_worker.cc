@@ -1,8 +1,10 @@
-#include "core/stats/run_wide_worker.h"
+#include "core/store/run_wide_worker.h"
 
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "core/stats/attachment_identity.h"
 
 namespace {
 
@@ -12,25 +14,18 @@ constexpr size_t kBatchBytes = 256 * 1024;
 // Batches waiting at most; the run's thread then waits for the worker.
 constexpr size_t kQueuedBatches = 4;
 
-// An item in a batch: a header, then the identity as it is hashed.
+// An item in a batch: a header, then the encoded identity.
 struct ItemHeader {
   uint16_t compressionType;
-  uint16_t nameBytes;
+  uint16_t identityBytes;
 };
-constexpr size_t kNumbersBytes = 4 * sizeof(uint32_t);
-constexpr size_t kLargestItem =
-    sizeof(ItemHeader) + kNumbersBytes + kAttachmentNameMax;
+constexpr size_t kLargestItem = sizeof(ItemHeader) + kIdentityBytesMax;
 
 size_t Append(unsigned char* out, const AttachmentEntry& entry) {
-  const size_t nameBytes = strnlen(entry.name, kAttachmentNameMax);
-  const ItemHeader header{entry.compressionType,
-                          static_cast<uint16_t>(nameBytes)};
-  const uint32_t numbers[4] = {entry.key, entry.storedSize, entry.nameLength,
-                               entry.fileSize};
+  const size_t bytes = EncodeIdentity(IdentityOf(entry), out + sizeof(ItemHeader));
+  const ItemHeader header{entry.compressionType, static_cast<uint16_t>(bytes)};
   std::memcpy(out, &header, sizeof(header));
-  std::memcpy(out + sizeof(header), numbers, kNumbersBytes);
-  std::memcpy(out + sizeof(header) + kNumbersBytes, entry.name, nameBytes);
-  return sizeof(header) + kNumbersBytes + nameBytes;
+  return sizeof(header) + bytes;
 }
 
 }  // namespace
@@ -39,7 +34,8 @@ RunWideWorker::Batch RunWideWorker::NewBatch() {
   return {std::make_unique_for_overwrite<unsigned char[]>(kBatchBytes + kLargestItem), 0};
 }
 
-RunWideWorker::RunWideWorker(Count count) : count_(count), filling_(NewBatch()) {
+RunWideWorker::RunWideWorker(Count count, void* context)
+    : count_(count), context_(context), filling_(NewBatch()) {
   // The worker thread must never allocate: an exception there would end
   // the process. Every batch that can exist has its place already.
   queue_.reserve(kQueuedBatches + 2);
@@ -76,10 +72,9 @@ void RunWideWorker::CountBatch(const Batch& batch) const {
     ItemHeader header;
     std::memcpy(&header, batch.bytes.get() + at, sizeof(header));
     const unsigned char* identity = batch.bytes.get() + at + sizeof(header);
-    uint32_t storedSize;
-    std::memcpy(&storedSize, identity + sizeof(uint32_t), sizeof(storedSize));
-    count_({header.compressionType, header.nameBytes, identity, storedSize});
-    at += sizeof(header) + kNumbersBytes + header.nameBytes;
+    count_(context_, {header.compressionType, identity, header.identityBytes,
+                      StoredSizeOfEncoded(identity)});
+    at += sizeof(header) + header.identityBytes;
   }
 }
 
@@ -101,10 +96,15 @@ void RunWideWorker::Push() {
 }
 
 void RunWideWorker::Finish() {
-  if (!thread_.joinable()) return;
-  if (filling_.size != 0) Push();
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  if (thread_.joinable()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+  }
+  // The last, partly filled batch is counted here, while the worker is
+  // idle: handing it over would take a fresh batch to fill, and a run that
+  // ends out of memory must still be able to finish.
+  CountBatch(filling_);
+  filling_.size = 0;
 }
 
 void RunWideWorker::Share(void (*work)(int half, void* context),

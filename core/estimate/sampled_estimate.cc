@@ -1,4 +1,4 @@
-#include "core/stats/sampled_estimate.h"
+#include "core/estimate/sampled_estimate.h"
 
 #include <algorithm>
 #include <cmath>

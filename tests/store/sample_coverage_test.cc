@@ -1,5 +1,5 @@
 // Which analysed databases hold each distinct attachment of a sample.
-#include "core/stats/sample_coverage.h"
+#include "core/store/sample_coverage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/run/run_reset.h"
 
 // Shown by GoogleTest when rows differ.
 void PrintTo(const CoverageRow& row, std::ostream* out) {
@@ -28,26 +27,22 @@ AttachmentEntry Entry(const std::string& name, uint32_t storedSize) {
 
 class SampleCoverageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRun();
-    StartSampleCoverage(true);
-  }
-  void TearDown() override { ResetRun(); }
-
   // One database: analysed with `names`, or skipped.
   void Database(const std::vector<std::string>& names, bool analysed = true) {
-    for (const std::string& name : names) AddToSampleCoverage(Entry(name, 2048));
+    for (const std::string& name : names) ASSERT_TRUE(coverage_.Add(Entry(name, 2048)));
     ListHeader list{};
     list.analyzed = analysed ? 1 : 0;
     list.dbSizeKB = 100;
     list.uniqueStoredKB = 2 * names.size();
-    CloseSampleDatabase(list);
-    if (analysed) {
-      DSI.dbsAnalyzed += 1;
-    } else {
-      totalskippeddbs += 1;
-    }
+    coverage_.Close(list);
   }
+  SampleInputs Tables() const {
+    SampleInputs inputs;
+    coverage_.TablesInto(&inputs);
+    return inputs;
+  }
+
+  SampleCoverage coverage_;
 };
 
 TEST_F(SampleCoverageTest, CountsDatabasesNotRepeats) {
@@ -55,8 +50,7 @@ TEST_F(SampleCoverageTest, CountsDatabasesNotRepeats) {
   Database({}, false);        // skipped: takes no group
   Database({"a", "c"});       // group 1
   for (int i = 2; i < 11; ++i) Database({"a"});  // groups 2..9, then 0 again
-  const SampleInputs inputs = CollectSampleInputs();
-  EXPECT_EQ(inputs.allDatabases, 12u);
+  const SampleInputs inputs = Tables();
   EXPECT_EQ(inputs.groups[0].databases, 2u);
   EXPECT_EQ(inputs.groups[1].databases, 1u);
   const std::vector<CoverageRow> whole = {{1, 2, 4}, {11, 1, 2}};
@@ -69,12 +63,18 @@ TEST_F(SampleCoverageTest, CountsDatabasesNotRepeats) {
   EXPECT_EQ(inputs.coverageWithout[1], withoutSecond);
 }
 
-TEST_F(SampleCoverageTest, InactiveWithoutSampling) {
-  StartSampleCoverage(false);
-  EXPECT_FALSE(SampleCoverageActive());
-  const uint64_t first = CurrentSampleDatabase();
-  Database({});
-  EXPECT_EQ(CurrentSampleDatabase(), first + 1);  // the numbering goes on
+TEST(SampleTallyTest, EveryDatabaseIsNumberedAndOnlyAnalysedOnesTakeAGroup) {
+  SampleTally tally;
+  ListHeader skipped{};
+  ListHeader analysed{};
+  analysed.analyzed = 1;
+  EXPECT_EQ(tally.Database(), 1u);
+  tally.Close(skipped);
+  EXPECT_EQ(tally.Database(), 2u);
+  EXPECT_EQ(tally.Group(), 0);
+  tally.Close(analysed);
+  EXPECT_EQ(tally.Database(), 3u);
+  EXPECT_EQ(tally.Group(), 1);
 }
 
 }  // namespace

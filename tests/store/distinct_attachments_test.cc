@@ -1,7 +1,7 @@
 // The fingerprint count of distinct attachments against a plain model: the
 // same distinct count, kilobytes and buckets whatever the arrival order,
 // the share of repeats and the compactions on the way.
-#include "core/stats/distinct_attachments.h"
+#include "core/store/distinct_attachments.h"
 
 #include <gtest/gtest.h>
 

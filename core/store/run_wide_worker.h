@@ -3,8 +3,8 @@
 // library calls stay there) or parses capture records. Nothing the run
 // reports before its end depends on the run-wide block, so the worker may
 // lag behind; the run waits for it only when it settles the block.
-#ifndef XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
-#define XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
+#ifndef XAROEST_CORE_STORE_RUN_WIDE_WORKER_H_
+#define XAROEST_CORE_STORE_RUN_WIDE_WORKER_H_
 
 #include <condition_variable>
 #include <cstdint>
@@ -16,21 +16,20 @@
 #include "core/stats/stats.h"
 
 // What the run-wide block needs of one attachment, as the worker reads it.
-// The identity (four numbers and the name) is laid out as it is hashed.
 struct RunWideItem {
   uint16_t compressionType;
-  uint16_t nameBytes;
-  const unsigned char* identity;  // key, storedSize, nameLength, fileSize, name
+  const unsigned char* identity;  // as EncodeIdentity lays it out
+  size_t identityBytes;
   uint32_t storedSize;
 };
 
 class RunWideWorker {
  public:
-  using Count = void (*)(const RunWideItem& item);
+  using Count = void (*)(void* context, const RunWideItem& item);
 
-  // `count` is called on the worker thread, once per item, in the order the
-  // items were handed over.
-  explicit RunWideWorker(Count count);
+  // `count` is called with `context` on the worker thread, once per item,
+  // in the order the items were handed over.
+  RunWideWorker(Count count, void* context);
   ~RunWideWorker();
   RunWideWorker(const RunWideWorker&) = delete;
   RunWideWorker& operator=(const RunWideWorker&) = delete;
@@ -40,7 +39,7 @@ class RunWideWorker {
   // counted at once.
   void Hand(const AttachmentEntry& entry);
 
-  // Returns once every item handed over has been counted.
+  // Returns once every item handed over has been counted. Needs no memory.
   void Finish();
 
   // Calls `work(0)` on the worker thread and `work(1)` on this one, and
@@ -61,6 +60,7 @@ class RunWideWorker {
   void CountBatch(const Batch& batch) const;
 
   Count count_;
+  void* context_;
   Batch filling_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -73,4 +73,4 @@ class RunWideWorker {
   std::thread thread_;
 };
 
-#endif  // XAROEST_CORE_STATS_RUN_WIDE_WORKER_H_
+#endif  // XAROEST_CORE_STORE_RUN_WIDE_WORKER_H_

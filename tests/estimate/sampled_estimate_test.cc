@@ -1,5 +1,5 @@
 // The sampled estimate on coverage tables whose truth is known.
-#include "core/stats/sampled_estimate.h"
+#include "core/estimate/sampled_estimate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/stats/distinct_attachments.h"
+#include "core/store/distinct_attachments.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,6 +6,8 @@
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+
+#include "core/stats/attachment_identity.h"
 
 namespace {
 
@@ -38,21 +40,16 @@ struct DistinctAttachments::Block {
   Record records[kBlockRecords];
 };
 
-AttachmentFingerprint FingerprintOfIdentity(const unsigned char* identity,
-                                            size_t bytes, uint32_t storedSize) {
-  const XXH128_hash_t hash = XXH3_128bits(identity, bytes);
-  return {hash.low64, hash.high64, storedSize};
+AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
+                                           size_t bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(encoded, bytes);
+  return {hash.low64, hash.high64, StoredSizeOfEncoded(encoded)};
 }
 
 AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
-  const size_t nameBytes = strnlen(entry.name, kAttachmentNameMax);
-  unsigned char identity[16 + kAttachmentNameMax];
-  const uint32_t numbers[4] = {entry.key, entry.storedSize, entry.nameLength,
-                               entry.fileSize};
-  std::memcpy(identity, numbers, sizeof(numbers));
-  std::memcpy(identity + sizeof(numbers), entry.name, nameBytes);
-  return FingerprintOfIdentity(identity, sizeof(numbers) + nameBytes,
-                               entry.storedSize);
+  unsigned char encoded[kIdentityBytesMax];
+  const size_t bytes = EncodeIdentity(IdentityOf(entry), encoded);
+  return FingerprintOfEncoded(encoded, bytes);
 }
 
 DistinctAttachments::DistinctAttachments(uint64_t firstCompaction)

@@ -1,7 +1,7 @@
 // The run-wide worker hands every item over once, in order, whatever the
 // pace of the two threads; Finish waits for the last one and Share runs on
 // both threads. Run under ThreadSanitizer too.
-#include "core/stats/run_wide_worker.h"
+#include "core/store/run_wide_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stats/attachment_identity.h"
 #include "tests/support/attachment_entry.h"
 
 namespace xaroest_test {
@@ -19,9 +20,10 @@ namespace {
 std::vector<std::string> g_seen;
 std::vector<uint32_t> g_sizes;
 
-void Record(const RunWideItem& item) {
-  g_seen.emplace_back(reinterpret_cast<const char*>(item.identity) + 16,
-                      item.nameBytes);
+void Record(void*, const RunWideItem& item) {
+  g_seen.emplace_back(
+      reinterpret_cast<const char*>(item.identity) + sizeof(IdentityNumbers),
+      item.identityBytes - sizeof(IdentityNumbers));
   g_sizes.push_back(item.storedSize);
 }
 
@@ -30,7 +32,7 @@ TEST(RunWideWorkerTest, EveryItemOnceInOrder) {
   g_sizes.clear();
   constexpr int kItems = 100000;  // many batches
   {
-    RunWideWorker worker(Record);
+    RunWideWorker worker(Record, nullptr);
     for (int i = 0; i < kItems; ++i) {
       worker.Hand(Entry("name-" + std::to_string(i), 10, static_cast<uint32_t>(i)));
     }
@@ -47,7 +49,7 @@ TEST(RunWideWorkerTest, EveryItemOnceInOrder) {
 }
 
 TEST(RunWideWorkerTest, ShareRunsBothHalves) {
-  RunWideWorker worker([](const RunWideItem&) {});
+  RunWideWorker worker([](void*, const RunWideItem&) {}, nullptr);
   std::atomic<int> ran[2] = {0, 0};
   worker.Finish();
   worker.Share([](int half, void* context) {
@@ -62,7 +64,7 @@ TEST(RunWideWorkerTest, LongNamesAreKeptWhole) {
   g_sizes.clear();
   const std::string name(300, 'x');  // cut to the 258 an entry keeps
   {
-    RunWideWorker worker(Record);
+    RunWideWorker worker(Record, nullptr);
     worker.Hand(Entry(name, 1, 2));
   }
   ASSERT_EQ(g_seen.size(), 1u);

@@ -18,8 +18,8 @@
 // spread over samples.) The interval comes from a delete-a-group jackknife
 // over ten groups of analysed databases, each replicate fitted again, with
 // Student's t for the ten replicates' nine degrees of freedom.
-#ifndef XAROEST_CORE_STATS_SAMPLED_ESTIMATE_H_
-#define XAROEST_CORE_STATS_SAMPLED_ESTIMATE_H_
+#ifndef XAROEST_CORE_ESTIMATE_SAMPLED_ESTIMATE_H_
+#define XAROEST_CORE_ESTIMATE_SAMPLED_ESTIMATE_H_
 
 #include <cstdint>
 #include <vector>
@@ -73,4 +73,4 @@ struct SampledEstimate {
 // REQUIRES: `coverage` rows have `databases` >= 1.
 SampledEstimate EstimateFromSample(const SampleInputs& inputs);
 
-#endif  // XAROEST_CORE_STATS_SAMPLED_ESTIMATE_H_
+#endif  // XAROEST_CORE_ESTIMATE_SAMPLED_ESTIMATE_H_

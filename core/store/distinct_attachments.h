@@ -20,8 +20,8 @@
 // hashes and their stored sizes are equal: for n attachments the chance
 // that this happens at all is below n^2 / 2^107, about 6 * 10^-15 for 10^9
 // attachments and 6 * 10^-13 for 10^10.
-#ifndef XAROEST_CORE_STATS_DISTINCT_ATTACHMENTS_H_
-#define XAROEST_CORE_STATS_DISTINCT_ATTACHMENTS_H_
+#ifndef XAROEST_CORE_STORE_DISTINCT_ATTACHMENTS_H_
+#define XAROEST_CORE_STORE_DISTINCT_ATTACHMENTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +39,10 @@ struct AttachmentFingerprint {
 };
 
 AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry);
-// The same from the identity as hashed: the key, stored size, name length
-// and file size (4 bytes each, in that order) followed by the name.
-AttachmentFingerprint FingerprintOfIdentity(const unsigned char* identity,
-                                            size_t bytes, uint32_t storedSize);
+// The same from the identity as EncodeIdentity lays it out
+// (core/stats/attachment_identity.h).
+AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
+                                           size_t bytes);
 
 class DistinctAttachments {
  public:
@@ -113,4 +113,4 @@ class DistinctAttachments {
   uint64_t distinctAtCompaction_ = 0;
 };
 
-#endif  // XAROEST_CORE_STATS_DISTINCT_ATTACHMENTS_H_
+#endif  // XAROEST_CORE_STORE_DISTINCT_ATTACHMENTS_H_

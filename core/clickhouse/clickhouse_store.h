@@ -1,0 +1,86 @@
+// The run-wide store on a ClickHouse server, for capture analyses too large
+// for one machine's memory: every attachment record is streamed to a table
+// of the run's own, and the run-wide figures, histogram, sample coverage
+// and (with -v) attachment table are read back with SQL when the run
+// settles. Only the per-database blocks stay in memory.
+#ifndef XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_STORE_H_
+#define XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_STORE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clickhouse/clickhouse_http.h"
+#include "core/clickhouse/streamed_insert.h"
+#include "core/store/run_wide_store.h"
+#include "core/store/sample_coverage.h"
+
+// The XAROEST_CLICKHOUSE setting: the server's HTTP address, or empty.
+std::string ClickHouseAddress();
+
+class ClickHouseStore : public RunWideStore {
+ public:
+  // Creates the run's tables at `address` and starts streaming into them.
+  // `keepNames` reads the attachment table back when the run settles;
+  // `sampling` the sample's coverage. A failure shows in Failure().
+  ClickHouseStore(const std::string& address, bool keepNames, bool sampling);
+  // Ends unfinished streams and removes the run's tables unless they are
+  // kept (XAROEST_CLICKHOUSE_KEEP=1).
+  ~ClickHouseStore() override;
+
+  void BeginSource(const char* file) override;
+  void BeginDatabase(const DatabaseStart& database) override;
+  STATUS Add(const AttachmentEntry& entry) override;
+  void EndDatabase(const ListHeader& database) override;
+  STATUS Settle(RunWideFigures* figures) override;
+  void Visit(const NodeVisitor& visit) override;
+  const StoreFailure& Failure() const override { return failure_; }
+  StoreFacts Facts() const override;
+
+ private:
+  bool Start(const std::string& address);
+  bool Fail(const std::string& text);
+  bool Execute(const ClickHouseHttp& server, const std::string& statement,
+               const ResponseSink& sink = nullptr);
+  bool Execute(const std::string& statement, const ResponseSink& sink = nullptr);
+  bool ReadClusterSettings();
+  bool MakeTable(const ClickHouseHttp& server, const std::string& name,
+                 const std::string& definition);
+  bool MakeAttachmentTables();
+  bool MakeTables();
+  bool DropTables(bool checked);
+  bool FinishInsert(std::unique_ptr<StreamedInsert>* insert);
+  bool ReadTotals(RunWideFigures* figures);
+  bool ReadBuckets(RunWideFigures* figures);
+  bool ReadSampleCoverage(RunWideFigures* figures);
+  bool FetchWalk();
+  void CloseWalk();
+  void End();
+  std::string CountedByIdentity() const;
+  std::string AttachmentTable() const;
+  std::string DatabaseTable() const;
+
+  std::unique_ptr<ClickHouseHttp> server_;
+  std::unique_ptr<StreamedInsert> attachments_;
+  std::unique_ptr<StreamedInsert> databases_;
+  std::string runId_;
+  StoreFailure failure_;
+  bool keepNames_ = false;
+  bool keepTables_ = false;
+  bool sampling_ = false;
+  // The shards of a cluster, where the run's local tables are.
+  std::string cluster_;
+  std::vector<std::unique_ptr<ClickHouseHttp>> shards_;
+  // Each table is removed only when this run made it.
+  std::vector<std::pair<const ClickHouseHttp*, std::string>> tablesMade_;
+  uint64_t arrival_ = 0;
+  uint32_t source_ = 0;
+  std::string sourceFile_;
+  SampleTally tally_;
+  FILE* walk_ = nullptr;  // the run-wide attachment table, as read back
+};
+
+#endif  // XAROEST_CORE_CLICKHOUSE_CLICKHOUSE_STORE_H_

@@ -1,0 +1,39 @@
+#include "core/run/run_wide_store_choice.h"
+
+#include <memory>
+#include <string>
+
+#include "core/capture/capture_store.h"
+#include "core/clickhouse/clickhouse_store.h"
+#include "core/output/run_globals.h"
+#include "core/store/fingerprint_store.h"
+#include "core/store/named_store.h"
+#include "core/store/run_accounting.h"
+
+namespace {
+
+std::unique_ptr<RunWideStore> MakeStore(const ScanRequest* request,
+                                        RunInput input) {
+  const bool verbose = (request->flags & kFlagVerbose) != 0;
+  const bool sampling = (request->flags & kFlagSampling) != 0;
+  if (input == RunInput::kDatabases && DatafileFD != nullptr) {
+    return std::make_unique<CaptureStore>();
+  }
+  if (input == RunInput::kCaptures) {
+    const std::string address = ClickHouseAddress();
+    if (!address.empty()) {
+      return std::make_unique<ClickHouseStore>(address, verbose, sampling);
+    }
+  }
+  // Only -v prints the run-wide attachments by name.
+  if (verbose) return std::make_unique<NamedStore>(sampling);
+  return std::make_unique<FingerprintStore>(sampling);
+}
+
+}  // namespace
+
+RunWideStore& ChooseRunWideStore(const ScanRequest* request, RunInput input) {
+  const bool capturing = input == RunInput::kDatabases && DatafileFD != nullptr;
+  StartRunAccounting(MakeStore(request, input), !capturing);
+  return RunStore();
+}

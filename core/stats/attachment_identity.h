@@ -1,0 +1,45 @@
+// What makes two attachments the same attachment: equal key, stored size,
+// name length, file size and name (byte for byte, up to its terminator).
+// The compression type plays no part. Every place that finds repeats (the
+// trees, the fingerprints, the sample's coverage table) reads an
+// attachment's identity through this file, so that its fields and their
+// order are written down once.
+#ifndef XAROEST_CORE_STATS_ATTACHMENT_IDENTITY_H_
+#define XAROEST_CORE_STATS_ATTACHMENT_IDENTITY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/stats/stats.h"
+
+// The four numbers of the identity, in the order they are hashed.
+struct IdentityNumbers {
+  uint32_t key;
+  uint32_t storedSize;
+  uint32_t nameLength;
+  uint32_t fileSize;
+};
+static_assert(sizeof(IdentityNumbers) == 16);
+
+// An attachment's identity, pointing at its name (not terminated here).
+struct AttachmentIdentity {
+  IdentityNumbers numbers;
+  const char* name;
+  uint16_t nameBytes;
+};
+
+// The identity of `entry`; the name stays the entry's.
+AttachmentIdentity IdentityOf(const AttachmentEntry& entry);
+
+bool SameIdentity(const AttachmentIdentity& a, const AttachmentIdentity& b);
+
+// The identity as bytes: the numbers (host order) and then the name's
+// bytes. At most kIdentityBytesMax; returns how many were written.
+inline constexpr size_t kIdentityBytesMax =
+    sizeof(IdentityNumbers) + kAttachmentNameMax;
+size_t EncodeIdentity(const AttachmentIdentity& identity, unsigned char* out);
+
+// The stored size inside an encoded identity.
+uint32_t StoredSizeOfEncoded(const unsigned char* encoded);
+
+#endif  // XAROEST_CORE_STATS_ATTACHMENT_IDENTITY_H_

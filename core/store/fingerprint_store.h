@@ -1,0 +1,48 @@
+// The run-wide store of every run that does not print the run-wide
+// attachments by name (every run without -v): fingerprints of the
+// identities, counted on a thread of its own (core/store/
+// distinct_attachments.h, run_wide_worker.h). Many times faster on large
+// runs than a store with names, and the same figures.
+#ifndef XAROEST_CORE_STORE_FINGERPRINT_STORE_H_
+#define XAROEST_CORE_STORE_FINGERPRINT_STORE_H_
+
+#include <atomic>
+#include <memory>
+
+#include "core/store/distinct_attachments.h"
+#include "core/store/run_wide_store.h"
+#include "core/store/run_wide_worker.h"
+#include "core/store/sample_coverage.h"
+
+class FingerprintStore : public RunWideStore {
+ public:
+  // `sampling` keeps the sample's coverage table (-p).
+  explicit FingerprintStore(bool sampling);
+  ~FingerprintStore() override;
+
+  void BeginDatabase(const DatabaseStart& database) override;
+  STATUS Add(const AttachmentEntry& entry) override;
+  void EndDatabase(const ListHeader& database) override;
+  STATUS Settle(RunWideFigures* figures) override;
+  // Keeps no names: visits nothing.
+  void Visit(const NodeVisitor& visit) override;
+  const StoreFailure& Failure() const override { return failure_; }
+
+ private:
+  static void CountOnWorker(void* store, const RunWideItem& item);
+  static void CountHalf(int half, void* shared);
+  RunWideWorker& Worker();
+  STATUS Fail(STATUS status);
+
+  // Written by the worker thread only, until the run settles.
+  ListHeader block_{};
+  HistogramCounts buckets_{};
+  DistinctAttachments fingerprints_;
+  std::atomic<bool> workerOutOfMemory_{false};
+
+  std::unique_ptr<SampleCoverage> coverage_;
+  std::unique_ptr<RunWideWorker> worker_;  // started by the first Add
+  StoreFailure failure_;
+};
+
+#endif  // XAROEST_CORE_STORE_FINGERPRINT_STORE_H_

@@ -1,0 +1,57 @@
+#include "core/store/run_accounting.h"
+
+#include <utility>
+
+#include "core/output/out_of_memory.h"
+#include "core/output/run_state.h"
+#include "core/stats/attachment_tree.h"
+#include "core/stats/database_accounting.h"
+
+void StartRunAccounting(std::unique_ptr<RunWideStore> store,
+                        bool databaseBlocksCount) {
+  RunState& run = TheRun();
+  run.store = std::move(store);
+  run.databaseBlocksCount = databaseBlocksCount;
+  run.runWide.reset();
+}
+
+RunWideStore& RunStore() { return *TheRun().store; }
+
+void BeginCaptureSource(const char* name) { RunStore().BeginSource(name); }
+
+void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
+                     int32_t analyzed) {
+  CountDatabase(list, name, sizeKB, analyzed);
+  RunStore().BeginDatabase({name, sizeKB, analyzed, totaldbs});
+}
+
+STATUS AccountAttachment(const AttachmentEntry& entry) {
+  RunState& run = TheRun();
+  STATUS status = run.store->Add(entry);
+  if (status == NOERROR && run.databaseBlocksCount) {
+    status = AddEntry(&DbList, &entry, nullptr);
+  }
+  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
+  return status;
+}
+
+void EndAccountedDatabase(const ListHeader& list) {
+  RunStore().EndDatabase(list);
+}
+
+STATUS SettleRunAccounting() {
+  auto figures = std::make_shared<RunWideFigures>();
+  const STATUS status = RunStore().Settle(figures.get());
+  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
+  if (status != NOERROR) return status;
+  ApplyRunWideFigures(*figures);
+  TheRun().runWide = std::move(figures);
+  return NOERROR;
+}
+
+const RunWideFigures* SettledRunWideFigures() { return TheRun().runWide.get(); }
+
+StoreFacts RunStoreFacts() {
+  const RunState& run = TheRun();
+  return run.store ? run.store->Facts() : StoreFacts{};
+}

@@ -1,0 +1,48 @@
+// The one way the live scan and the capture replay hand over what they
+// read: each database as it starts and ends, and each attachment, to the
+// database's own block (DbList) and to the run's store. The driver starts
+// the accounting with the store it chose and settles it once at the end.
+#ifndef XAROEST_CORE_STORE_RUN_ACCOUNTING_H_
+#define XAROEST_CORE_STORE_RUN_ACCOUNTING_H_
+
+#include <memory>
+
+#include "core/store/run_wide_store.h"
+
+// The run's store from now on. `databaseBlocksCount` is false for a live
+// scan that writes a capture file: its databases' blocks then count nothing.
+void StartRunAccounting(std::unique_ptr<RunWideStore> store,
+                        bool databaseBlocksCount);
+
+// The store of the run in progress.
+// REQUIRES: StartRunAccounting was called for this run.
+RunWideStore& RunStore();
+
+// The capture file whose records follow.
+void BeginCaptureSource(const char* name);
+
+// Names, sizes and counts the database that `list` now stands for
+// (CountDatabase), and tells the store.
+void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
+                     int32_t analyzed);
+
+// One attachment of the current database. Returns 0, or the status that
+// stops the run (ERR_NO_MEMORY with the run's out-of-memory flag set).
+STATUS AccountAttachment(const AttachmentEntry& entry);
+
+// The end of the current database, after its report.
+void EndAccountedDatabase(const ListHeader& list);
+
+// After the last database: the store settles, once, and its figures go to
+// AllDbList and HistBucket. Returns 0, or the store's failure (then
+// AllDbList and HistBucket keep no attachment figures).
+STATUS SettleRunAccounting();
+
+// The figures the store settled; null before it did or when it failed.
+const RunWideFigures* SettledRunWideFigures();
+
+// Where the run's store keeps its rows outside the process; empty when the
+// run has no store (it ended before its mode) or keeps them in memory.
+StoreFacts RunStoreFacts();
+
+#endif  // XAROEST_CORE_STORE_RUN_ACCOUNTING_H_

@@ -1,0 +1,30 @@
+// The run-wide figures a store settles, and the one place they reach the
+// design's records.
+#ifndef XAROEST_CORE_STORE_RUN_WIDE_FIGURES_H_
+#define XAROEST_CORE_STORE_RUN_WIDE_FIGURES_H_
+
+#include <cstdint>
+
+#include "core/estimate/sampled_estimate.h"
+#include "core/stats/histogram.h"
+#include "core/stats/stats.h"
+
+struct RunWideFigures {
+  uint64_t attachments = 0;  // every attachment added
+  uint64_t compression[kCompressionTypes] = {};
+  uint64_t counted = 0;  // stored size at or above the minimum
+  uint64_t storedKB = 0;
+  uint64_t distinct = 0;  // counted, each distinct attachment once
+  uint64_t distinctKB = 0;
+  HistogramCounts buckets{};
+  // With -p: the analysed databases' groups and the coverage tables. The
+  // run totals (allDatabases, allKilobytes) are not the store's to fill.
+  SampleInputs sample;
+};
+
+// Assigns the settled figures to AllDbList's attachment figures and to
+// HistBucket's counts: repeats are what the distinct attachments leave,
+// never below zero. Called once per run, when it settles.
+void ApplyRunWideFigures(const RunWideFigures& figures);
+
+#endif  // XAROEST_CORE_STORE_RUN_WIDE_FIGURES_H_
