@@ -4,25 +4,38 @@
 // that could name a file elsewhere are passed over.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/output/run_globals.h"
 #include "core/run/run_modes.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!xaroest_fuzz::NamesStayInScratch(data, size)) return 0;
-  xaroest_fuzz::ScratchDirectory();
+namespace {
+
+std::vector<uint64_t> Analyse(const uint8_t* data, size_t size, uint16_t flags) {
   xaroest_fuzz::StartInput();
   RedirectFD = xaroest_fuzz::DiscardStream();
   xaroest_fuzz::MemoryStream list(data, size);
 
   ScanRequest request{};
-  request.flags = kFlagCaptureList | kFlagVerbose;
+  request.flags = kFlagCaptureList | flags;
   InputFileFD = list.get();
   RunCaptureAnalysis(&request);
   InputFileFD = nullptr;
   xaroest_fuzz::Require(tmp_InputFileFD == nullptr,
                         "a listed capture file was left open");
   RedirectFD = nullptr;
+  return xaroest_fuzz::LastSettledFigures();
+}
+
+}  // namespace
+
+// With -v (names kept) and without (fingerprints): the same figures.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!xaroest_fuzz::NamesStayInScratch(data, size)) return 0;
+  xaroest_fuzz::ScratchDirectory();
+  const std::vector<uint64_t> withNames = Analyse(data, size, kFlagVerbose);
+  const std::vector<uint64_t> byFingerprints = Analyse(data, size, 0);
+  xaroest_fuzz::RequireSameFigures(withNames, byFingerprints);
   return 0;
 }

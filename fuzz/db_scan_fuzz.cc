@@ -1,7 +1,8 @@
 // Fuzz target for the estimator's scan of one database: any bytes, opened
 // as a database file and scanned the way a live run scans it (open, size,
-// search, attachment extraction, accounting, per-database report), once
-// with the duplicate-detecting accounting and once while capturing. The
+// search, attachment extraction, accounting, per-database report): with
+// -v and without, whose stores must settle the same figures, and once more
+// while capturing. The
 // library's own reading is fuzzed by qdx_reader_fuzz; this target covers
 // the estimator's use of what the library hands out.
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/output/run_globals.h"
 #include "core/run/run_modes.h"
@@ -23,18 +25,19 @@ int DatabaseFile() {
   return fd;
 }
 
-void ScanOnce(const char* path, bool capturing) {
+std::vector<uint64_t> ScanOnce(const char* path, bool capturing, uint16_t flags) {
   xaroest_fuzz::StartInput();
   RedirectFD = xaroest_fuzz::DiscardStream();
   if (capturing) DatafileFD = xaroest_fuzz::DiscardStream();
   ScanRequest request{};
-  request.flags = kFlagVerbose;
+  request.flags = flags;
   STATUS status = NOERROR;
   RunPathMode(&request, path, &status);
   xaroest_fuzz::Require(request.dbHandle == 0 && request.dirHandle == 0,
                         "the database was left open");
   RedirectFD = nullptr;
   DatafileFD = nullptr;
+  return xaroest_fuzz::LastSettledFigures();
 }
 
 }  // namespace
@@ -47,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "pwrite failed");
   char path[64];
   std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
-  ScanOnce(path, false);
-  ScanOnce(path, true);
+  // With -v (names kept) and without (fingerprints): the same figures.
+  const std::vector<uint64_t> withNames = ScanOnce(path, false, kFlagVerbose);
+  const std::vector<uint64_t> byFingerprints = ScanOnce(path, false, 0);
+  xaroest_fuzz::RequireSameFigures(withNames, byFingerprints);
+  ScanOnce(path, true, kFlagVerbose);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "core/output/run_globals.h"
 #include "core/run/run_reset.h"
 #include "core/stats/stats.h"
+#include "core/store/run_accounting.h"
 
 namespace xaroest_fuzz {
 namespace {
@@ -97,6 +98,37 @@ void Require(bool condition, const char* what) {
     std::fprintf(stderr, "fuzz target: %s\n", what);
     std::abort();
   }
+}
+
+std::vector<uint64_t> LastSettledFigures() {
+  const RunWideFigures* f = SettledRunWideFigures();
+  if (f == nullptr) return {};
+  std::vector<uint64_t> flat = {f->attachments, f->counted, f->storedKB,
+                                f->distinct, f->distinctKB};
+  flat.insert(flat.end(), std::begin(f->compression), std::end(f->compression));
+  for (const BucketCounts& b : f->buckets) {
+    flat.insert(flat.end(), {b.count, b.sizeKB, b.uniqueCount, b.uniqueKB});
+  }
+  auto addRows = [&flat](const std::vector<CoverageRow>& rows) {
+    flat.push_back(rows.size());
+    for (const CoverageRow& row : rows) {
+      flat.insert(flat.end(), {row.databases, row.distinct, row.kilobytes});
+    }
+  };
+  addRows(f->sample.coverage);
+  for (int g = 0; g < kSampleGroups; ++g) {
+    const SampleGroup& group = f->sample.groups[g];
+    flat.insert(flat.end(), {group.databases, group.kilobytes, group.repeatKilobytes,
+                             group.distinctKilobytes});
+    addRows(f->sample.coverageWithout[g]);
+  }
+  return flat;
+}
+
+void RequireSameFigures(const std::vector<uint64_t>& withNames,
+                        const std::vector<uint64_t>& byFingerprints) {
+  Require(withNames == byFingerprints,
+          "the stores with names and by fingerprints settled different figures");
 }
 
 void StartInput() {

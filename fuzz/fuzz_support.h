@@ -64,6 +64,13 @@ class MemoryStream {
 // Aborts with `what` when `condition` is false: a finding for the fuzzer.
 void Require(bool condition, const char* what);
 
+// The run-wide figures the last run settled (empty when it settled none),
+// and whether two runs settled the same: the stores that a run with and
+// without -v gets share no code, so a difference is a finding.
+std::vector<uint64_t> LastSettledFigures();
+void RequireSameFigures(const std::vector<uint64_t>& withNames,
+                        const std::vector<uint64_t>& byFingerprints);
+
 }  // namespace xaroest_fuzz
 
 #endif  // XAROEST_FUZZ_FUZZ_SUPPORT_H_

@@ -41,6 +41,7 @@ struct SampleGroup {
   uint64_t kilobytes = 0;          // the databases' sizes
   uint64_t repeatKilobytes = 0;    // W: repeats inside each database
   uint64_t distinctKilobytes = 0;  // V: each database's distinct attachments
+  bool operator==(const SampleGroup&) const = default;
 };
 
 struct SampleInputs {

@@ -32,9 +32,10 @@ struct OutputFile {
   PendingReport pending;
 };
 
-bool g_jsonOpened = false;
+// Each is pending only while the command line is read: it ends settled or
+// abandoned.
 OutputFile g_report{filenameAbs, &RedirectFD, &reportFileOpened, {}};
-OutputFile g_json{jsonfileAbs, &JsonFD, &g_jsonOpened, {}};
+OutputFile g_json{jsonfileAbs, &JsonFD, nullptr, {}};
 
 void Refuse(const std::string& name) {
   std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
