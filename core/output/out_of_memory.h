@@ -6,7 +6,9 @@
 #ifndef XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_
 #define XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_
 
-void NoteOutOfMemory();
-bool OutOfMemory();
+#include "core/output/run_state.h"
+
+inline void NoteOutOfMemory() { TheRun().outcome.outOfMemory = true; }
+inline bool OutOfMemory() { return TheRun().outcome.outOfMemory; }
 
 #endif  // XAROEST_CORE_OUTPUT_OUT_OF_MEMORY_H_

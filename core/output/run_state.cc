@@ -8,16 +8,16 @@ namespace {
 // nothing, so that a run that ran out of memory can still end cleanly, and
 // no store is ended after the process has begun to tear itself down.
 alignas(RunState) unsigned char g_storage[sizeof(RunState)];
-RunState* g_run = new (g_storage) RunState();
 
 }  // namespace
 
-RunState& TheRun() { return *g_run; }
+RunState* run_state_internal::current = new (g_storage) RunState();
 
 void NewRunState() {
+  RunState*& run = run_state_internal::current;
   // The store may still use the run's other state while it ends (a worker
   // thread joined, a server's tables dropped).
-  g_run->store.reset();
-  g_run->~RunState();
-  g_run = new (g_storage) RunState();
+  run->store.reset();
+  run->~RunState();
+  run = new (g_storage) RunState();
 }

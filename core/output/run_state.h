@@ -80,8 +80,14 @@ struct RunState {
   std::shared_ptr<RunWideStore> store;
 };
 
-// The run in progress; between runs, a fresh one.
-RunState& TheRun();
+namespace run_state_internal {
+// Set once before main and by NewRunState only.
+extern RunState* current;
+}  // namespace run_state_internal
+
+// The run in progress; between runs, a fresh one. Inline: the accounting
+// asks for it once per attachment.
+inline RunState& TheRun() { return *run_state_internal::current; }
 
 // Ends the current run's state (its store first) and starts a fresh one.
 void NewRunState();

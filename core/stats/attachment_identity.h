@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/stats/stats.h"
 
@@ -28,18 +29,44 @@ struct AttachmentIdentity {
   uint16_t nameBytes;
 };
 
-// The identity of `entry`; the name stays the entry's.
-AttachmentIdentity IdentityOf(const AttachmentEntry& entry);
+// Defined here, inline: every attachment of a run passes through them
+// several times.
 
-bool SameIdentity(const AttachmentIdentity& a, const AttachmentIdentity& b);
+// The identity of `entry`; the name stays the entry's.
+inline AttachmentIdentity IdentityOf(const AttachmentEntry& entry) {
+  return {{entry.key, entry.storedSize, entry.nameLength, entry.fileSize},
+          entry.name,
+          static_cast<uint16_t>(strnlen(entry.name, kAttachmentNameMax))};
+}
+
+// The cheap numbers first; the name only when all four match.
+inline bool SameIdentity(const AttachmentIdentity& a,
+                         const AttachmentIdentity& b) {
+  return a.numbers.key == b.numbers.key &&
+         a.numbers.storedSize == b.numbers.storedSize &&
+         a.numbers.nameLength == b.numbers.nameLength &&
+         a.numbers.fileSize == b.numbers.fileSize &&
+         a.nameBytes == b.nameBytes &&
+         std::memcmp(a.name, b.name, a.nameBytes) == 0;
+}
 
 // The identity as bytes: the numbers (host order) and then the name's
 // bytes. At most kIdentityBytesMax; returns how many were written.
 inline constexpr size_t kIdentityBytesMax =
     sizeof(IdentityNumbers) + kAttachmentNameMax;
-size_t EncodeIdentity(const AttachmentIdentity& identity, unsigned char* out);
+inline size_t EncodeIdentity(const AttachmentIdentity& identity,
+                             unsigned char* out) {
+  std::memcpy(out, &identity.numbers, sizeof(identity.numbers));
+  std::memcpy(out + sizeof(identity.numbers), identity.name, identity.nameBytes);
+  return sizeof(identity.numbers) + identity.nameBytes;
+}
 
 // The stored size inside an encoded identity.
-uint32_t StoredSizeOfEncoded(const unsigned char* encoded);
+inline uint32_t StoredSizeOfEncoded(const unsigned char* encoded) {
+  uint32_t storedSize;
+  std::memcpy(&storedSize, encoded + offsetof(IdentityNumbers, storedSize),
+              sizeof(storedSize));
+  return storedSize;
+}
 
 #endif  // XAROEST_CORE_STATS_ATTACHMENT_IDENTITY_H_

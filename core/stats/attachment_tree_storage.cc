@@ -290,8 +290,9 @@ void AttachmentTree::SetFailAllocationsForTesting(bool fail) {
 }
 
 HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry) {
-  const AttachmentIdentity identity = IdentityOf(entry);
-  return {identity, HashIdentity(identity)};
+  HashedIdentity hashed{IdentityOf(entry), 0};
+  hashed.hash = HashIdentity(hashed.identity);
+  return hashed;
 }
 
 StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {

@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "core/stats/attachment_tree.h"
-#include "core/stats/histogram.h"
 #include "core/stats/stats.h"
 
 const CompressionTypeName symsCompressionType[kCompressionTypes + 1] = {
@@ -36,22 +34,4 @@ void CopyBounded(char* dest, const char* source, int capacity) {
   size_t n = strnlen(source, static_cast<size_t>(capacity - 1));
   std::memcpy(dest, source, n);
   dest[n] = '\0';
-}
-
-void ResetRunRecords() {
-  bt_destroy(&DbList);
-  bt_destroy(&AllDbList);
-  InitializeListHeader(&DbList);
-  InitializeListHeader(&AllDbList);
-  DSI = RunTotals{};
-  XAROMinimum = 0;
-  totaldbs = 0;
-  totalskippeddbs = 0;
-  recorderror = 0;
-  firstdb = 1;
-  FirstHeader = 1;
-  verboseflag = 0;
-  LastDatabaseName[0] = '\0';
-  largestbucket = 20;
-  ResetHistogram();
 }

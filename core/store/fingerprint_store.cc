@@ -50,10 +50,11 @@ void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
 }
 
 STATUS FingerprintStore::Add(const AttachmentEntry& entry) {
-  if (failure_.status != NOERROR) return failure_.status;
-  if (coverage_ && entry.storedSize >= XAROMinimum && !coverage_->Add(entry)) {
-    return Fail(ERR_NO_MEMORY);
+  if (coverage_ && failure_.status == NOERROR &&
+      entry.storedSize >= XAROMinimum && !coverage_->Add(entry)) {
+    Fail(ERR_NO_MEMORY);
   }
+  if (failure_.status != NOERROR) return failure_.status;
   Worker().Hand(entry);
   if (workerOutOfMemory_.load(std::memory_order_relaxed)) {
     return Fail(ERR_NO_MEMORY);

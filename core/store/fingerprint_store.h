@@ -34,15 +34,19 @@ class FingerprintStore : public RunWideStore {
   RunWideWorker& Worker();
   STATUS Fail(STATUS status);
 
-  // Written by the worker thread only, until the run settles.
-  ListHeader block_{};
-  HistogramCounts buckets_{};
-  DistinctAttachments fingerprints_;
-  std::atomic<bool> workerOutOfMemory_{false};
-
+  // The run's thread only.
   std::unique_ptr<SampleCoverage> coverage_;
   std::unique_ptr<RunWideWorker> worker_;  // started by the first Add
   StoreFailure failure_;
+
+  // Set by the worker, read by the run's thread at every Add: on a cache
+  // line of its own, away from what the worker writes at every item.
+  alignas(64) std::atomic<bool> workerOutOfMemory_{false};
+
+  // Written by the worker thread only, until the run settles.
+  alignas(64) ListHeader block_{};
+  HistogramCounts buckets_{};
+  DistinctAttachments fingerprints_;
 };
 
 #endif  // XAROEST_CORE_STORE_FINGERPRINT_STORE_H_
