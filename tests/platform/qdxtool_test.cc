@@ -3,6 +3,7 @@
 // library reads back.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,83 @@ TEST_F(QdxtoolTest, RepeatsFollowTheDuplicateShare) {
   }
 }
 
+// Each repeat structure makes the server it names, read back through the
+// library.
+TEST_F(QdxtoolTest, StructuresShapeTheServer) {
+  struct Shape {
+    uint64_t databases = 0;
+    uint64_t files = 0;
+    uint64_t stored = 0;
+    uint64_t largestStored = 0;    // the largest database's
+    uint64_t giantsStored = 0;     // the two largest databases'
+    uint64_t namesInTwoDatabases = 0;
+    // Files in two databases or more, below 64 KB and above.
+    uint64_t smallShared = 0;
+    uint64_t largeShared = 0;
+  };
+  auto shapeOf = [](const std::map<std::string, Contents>& server) {
+    Shape shape;
+    std::map<std::pair<std::string, uint64_t>, std::set<std::string>> where;
+    std::vector<uint64_t> stored;
+    for (const auto& [path, c] : server) {
+      ++shape.databases;
+      shape.files += c.files;
+      shape.stored += c.storedBytes;
+      stored.push_back(c.storedBytes);
+      for (const auto& file : c.namesAndSizes) where[file].insert(path);
+    }
+    std::sort(stored.rbegin(), stored.rend());
+    shape.largestStored = stored.empty() ? 0 : stored[0];
+    for (size_t i = 0; i < 2 && i < stored.size(); ++i) shape.giantsStored += stored[i];
+    for (const auto& [file, paths] : where) {
+      if (paths.size() < 2) continue;
+      shape.namesInTwoDatabases += 1;
+      (file.second <= (64u << 10) ? shape.smallShared : shape.largeShared) += 1;
+    }
+    return shape;
+  };
+  auto generate = [this](const std::string& structure) {
+    TempDir out;
+    ProcessResult r = Qdxtool({"generate", "--out", out.File("d"), "--seed", "2",
+                               "--databases", "600", "--attachments", "20000",
+                               "--structure", structure, "--manifest", out.File("m")});
+    EXPECT_EQ(r.exitCode, 0) << structure << r.err;
+    return ContentsFromManifest(ReadFile(out.File("m")));
+  };
+
+  const Shape mixed = shapeOf(generate("mixed"));
+  EXPECT_GT(mixed.namesInTwoDatabases, 100u);
+  EXPECT_LT(mixed.giantsStored, mixed.stored / 5);
+
+  const Shape inside = shapeOf(generate("inside-only"));
+  EXPECT_EQ(inside.namesInTwoDatabases, 0u);
+  EXPECT_GT(inside.files, 19000u);
+
+  const Shape giants = shapeOf(generate("giant-databases"));
+  EXPECT_NEAR(static_cast<double>(giants.giantsStored) / giants.stored, 0.5, 0.1)
+      << giants.giantsStored << " of " << giants.stored;
+
+  const Shape oneGiant = shapeOf(generate("one-giant"));
+  EXPECT_GT(static_cast<double>(oneGiant.largestStored) / oneGiant.stored, 0.95);
+
+  const std::map<std::string, Contents> everywhere = generate("one-everywhere");
+  std::set<std::pair<std::string, uint64_t>> files;
+  for (const auto& [path, c] : everywhere) {
+    EXPECT_EQ(c.files, 1u) << path;
+    files.insert(c.namesAndSizes.begin(), c.namesAndSizes.end());
+  }
+  EXPECT_EQ(files.size(), 1u);
+
+  // Which files are shared between databases follows their size: only
+  // small ones in one structure, only large ones in the other.
+  const Shape smallShared = shapeOf(generate("small-shared"));
+  EXPECT_GT(smallShared.smallShared, 50u);
+  EXPECT_EQ(smallShared.largeShared, 0u);
+  const Shape largeShared = shapeOf(generate("large-shared"));
+  EXPECT_GT(largeShared.largeShared, 10u);
+  EXPECT_EQ(largeShared.smallShared, 0u);
+}
+
 TEST_F(QdxtoolTest, GenerationIsDeterministicAndRebuildable) {
   TempDir work;
   ASSERT_EQ(Generate(work.File("a"), "5", work.File("a.m")).exitCode, 0);
@@ -280,6 +358,8 @@ TEST_F(QdxtoolTest, CommandLineErrors) {
        "bad value for --dup-share: 1.5"},
       {{"generate", "--out", Path("g"), "--colour", "red"}, 2,
        "unknown option --colour"},
+      {{"generate", "--out", Path("g"), "--structure", "lumpy"}, 2,
+       "bad value for --structure: lumpy"},
       {{"generate", "--out", Path("full")}, 1,
        "exists and is not an empty directory"},
       {{"dump", Path("text.qdx")}, 1, "text.qdx: File is not a database\n"},

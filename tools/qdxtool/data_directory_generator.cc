@@ -34,6 +34,78 @@ constexpr double kHotShare = 0.2;
 constexpr size_t kHotFiles = 8;
 constexpr size_t kRecentFiles = 4;
 
+constexpr struct {
+  Structure structure;
+  const char* name;
+} kStructureNames[] = {
+    {Structure::kMixed, "mixed"},
+    {Structure::kSmallShared, "small-shared"},
+    {Structure::kLargeShared, "large-shared"},
+    {Structure::kGiantDatabases, "giant-databases"},
+    {Structure::kInsideOnly, "inside-only"},
+    {Structure::kOneEverywhere, "one-everywhere"},
+    {Structure::kOneGiant, "one-giant"},
+};
+
+// Giant databases: one in this many holds a share of the half.
+constexpr uint32_t kDatabasesPerGiant = 500;
+constexpr double kGiantsShare = 0.5;
+constexpr double kOneGiantShare = 0.99;
+// Sizes of the files a structure makes small or large.
+constexpr uint32_t kSmallLowest = 2 << 10;
+constexpr uint32_t kSmallHighest = 64 << 10;
+constexpr uint32_t kLargeLowest = 1 << 20;
+constexpr uint32_t kLargeHighest = 20 << 20;
+constexpr uint32_t kHugeLowest = 10 << 20;
+constexpr uint32_t kHugeHighest = 50 << 20;
+constexpr double kLargeSharedShare = 0.02;
+
+// The file with its sizes replaced, compressed as much as before.
+SyntheticFile Resized(SyntheticFile file, uint32_t fileSize) {
+  const double ratio = file.fileSize == 0 ? 1.0
+                                          : static_cast<double>(file.storedSize) /
+                                                static_cast<double>(file.fileSize);
+  file.fileSize = fileSize;
+  file.storedSize = static_cast<uint32_t>(static_cast<double>(fileSize) * ratio);
+  return file;
+}
+
+uint32_t SizeBetween(RandomSource& rng, uint32_t lowest, uint32_t highest) {
+  return static_cast<uint32_t>(rng.Between(lowest, highest));
+}
+
+// Moves `share` of all attachments into `giants` databases (the first
+// mail files, as a shared mailbox or a journal would be), the rest keeping
+// their proportions among the others.
+void MakeGiants(std::vector<PlannedDatabase>* dbs, uint32_t giants, double share) {
+  uint64_t total = 0;
+  for (const PlannedDatabase& db : *dbs) total += db.attachments;
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < dbs->size() && chosen.size() < giants; ++i) {
+    if ((*dbs)[i].kind == DatabaseKind::kMail) chosen.push_back(i);
+  }
+  if (chosen.empty() || total == 0) return;
+  const uint64_t toGiants = static_cast<uint64_t>(static_cast<double>(total) * share);
+  uint64_t othersBefore = total;
+  for (size_t i : chosen) othersBefore -= (*dbs)[i].attachments;
+  uint64_t given = 0;
+  for (size_t i = 0; i < dbs->size(); ++i) {
+    if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) continue;
+    PlannedDatabase& db = (*dbs)[i];
+    db.attachments = othersBefore == 0 ? 0
+                                       : static_cast<uint64_t>(
+                                             static_cast<double>(db.attachments) *
+                                             static_cast<double>(total - toGiants) /
+                                             static_cast<double>(othersBefore));
+    given += db.attachments;
+  }
+  for (size_t j = 0; j < chosen.size(); ++j) {
+    const uint64_t left = total - given;
+    (*dbs)[chosen[j]].attachments = left / (chosen.size() - j);
+    given += (*dbs)[chosen[j]].attachments;
+  }
+}
+
 uint64_t AttachmentsPerDocument(RandomSource& rng) {
   double x = rng.Uniform();
   if (x < 0.55) return 1;
@@ -123,8 +195,7 @@ class Generator {
     if (!PrepareEmptyDirectory(options_.outDirectory, error)) return false;
     if (!OpenManifest(error)) return false;
     bool ok = WritePlainFiles(error);
-    for (const PlannedDatabase& db :
-         PlanServer(options_.databases, options_.attachments, rng_)) {
+    for (const PlannedDatabase& db : Plan()) {
       if (!ok) break;
       ok = GenerateDatabase(db, error);
     }
@@ -142,13 +213,34 @@ class Generator {
     char line[200];
     std::snprintf(line, sizeof(line),
                   "# qdxtool generate --seed %llu --databases %u "
-                  "--attachments %llu --dup-share %g%s\n",
+                  "--attachments %llu --dup-share %g%s --structure %s\n",
                   static_cast<unsigned long long>(options_.seed),
                   options_.databases,
                   static_cast<unsigned long long>(options_.attachments),
-                  options_.dupShare, options_.heavyTail ? " --spread heavy-tail" : "");
+                  options_.dupShare, options_.heavyTail ? " --spread heavy-tail" : "",
+                  StructureName(options_.structure));
     std::fputs(line, manifest_);
     return true;
+  }
+
+  std::vector<PlannedDatabase> Plan() {
+    std::vector<PlannedDatabase> dbs =
+        PlanServer(options_.databases, options_.attachments, rng_);
+    switch (options_.structure) {
+      case Structure::kGiantDatabases:
+        MakeGiants(&dbs, std::max<uint32_t>(2, options_.databases / kDatabasesPerGiant),
+                   kGiantsShare);
+        break;
+      case Structure::kOneGiant:
+        MakeGiants(&dbs, 1, kOneGiantShare);
+        break;
+      case Structure::kOneEverywhere:
+        for (PlannedDatabase& db : dbs) db.attachments = 1;
+        break;
+      default:
+        break;
+    }
+    return dbs;
   }
 
   bool CloseManifest(bool ok, std::string* error) {
@@ -253,10 +345,12 @@ class Generator {
   // A repeat is either a file this database already holds (forwarded or
   // replied to with its attachment) or one mailed to many people.
   SyntheticFile NextFile(std::vector<SyntheticFile>* local) {
+    if (options_.structure == Structure::kOneEverywhere) return OneForEveryone();
+    const bool insideOnly = options_.structure == Structure::kInsideOnly;
     if (rng_.Chance(options_.dupShare) &&
-        (!local->empty() || !broadcast_.empty())) {
+        (!local->empty() || (!broadcast_.empty() && !insideOnly))) {
       ++totals_->repeats;
-      bool fromLocal = broadcast_.empty() ||
+      bool fromLocal = broadcast_.empty() || insideOnly ||
                        (!local->empty() && rng_.Chance(kLocalRepeatShare));
       if (fromLocal) return (*local)[rng_.Below(local->size())];
       if (options_.heavyTail) return HeavyTailRepeat();
@@ -266,8 +360,22 @@ class Generator {
       return broadcast_[static_cast<size_t>(u * u * broadcast_.size())];
     }
     SyntheticFile file = DrawAttachment(rng_);
+    bool mailed = rng_.Chance(kBroadcastShare);
+    switch (options_.structure) {
+      case Structure::kSmallShared:
+        file = mailed ? Resized(file, SizeBetween(rng_, kSmallLowest, kSmallHighest))
+                      : Resized(file, SizeBetween(rng_, kLargeLowest, kLargeHighest));
+        break;
+      case Structure::kLargeShared:
+        mailed = rng_.Chance(kLargeSharedShare);
+        file = mailed ? Resized(file, SizeBetween(rng_, kHugeLowest, kHugeHighest))
+                      : Resized(file, SizeBetween(rng_, kSmallLowest, kSmallHighest));
+        break;
+      default:
+        break;
+    }
     local->push_back(file);
-    if (rng_.Chance(kBroadcastShare)) {
+    if (mailed) {
       if (broadcast_.size() < kBroadcastCandidates) {
         broadcast_.push_back(file);
       } else {
@@ -275,6 +383,16 @@ class Generator {
       }
     }
     return file;
+  }
+
+  // The same file in every database, drawn once.
+  SyntheticFile OneForEveryone() {
+    if (broadcast_.empty()) {
+      broadcast_.push_back(Resized(DrawAttachment(rng_), 250 << 10));
+    } else {
+      ++totals_->repeats;
+    }
+    return broadcast_.front();
   }
 
   SyntheticFile HeavyTailRepeat() {
@@ -291,6 +409,23 @@ class Generator {
 };
 
 }  // namespace
+
+bool StructureNamed(const std::string& name, Structure* out) {
+  for (const auto& entry : kStructureNames) {
+    if (name == entry.name) {
+      *out = entry.structure;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* StructureName(Structure structure) {
+  for (const auto& entry : kStructureNames) {
+    if (entry.structure == structure) return entry.name;
+  }
+  return "mixed";
+}
 
 bool GenerateDataDirectory(const GeneratorOptions& options,
                            GeneratorTotals* totals, std::string* error) {

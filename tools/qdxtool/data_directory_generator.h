@@ -7,6 +7,23 @@
 
 namespace qdxtool {
 
+// Repeat structures beside the mixed one, each the shape of a server that
+// sampling finds hard to extrapolate from.
+enum class Structure {
+  kMixed,           // files of every size, repeats local and mailed
+  kSmallShared,     // widely mailed files small (logos), private ones large
+  kLargeShared,     // a few large files mailed to many, private ones small
+  kGiantDatabases,  // a few databases hold half of the attachments
+  kInsideOnly,      // repeats only inside single databases
+  kOneEverywhere,   // every database holds the same one attachment
+  kOneGiant,        // one database holds 99 % of the attachments
+};
+
+// The structure named `name` ("mixed", "small-shared", ...); false when
+// there is none of that name.
+bool StructureNamed(const std::string& name, Structure* out);
+const char* StructureName(Structure structure);
+
 struct GeneratorOptions {
   std::string outDirectory;
   uint64_t seed = 1;
@@ -17,6 +34,7 @@ struct GeneratorOptions {
   // files gently; true, a heavy tail: a few files reach thousands of
   // mailboxes, most only one or two more.
   bool heavyTail = false;
+  Structure structure = Structure::kMixed;
   std::string manifestPath;     // empty: no ground-truth manifest
 };
 

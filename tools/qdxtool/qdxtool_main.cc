@@ -26,7 +26,8 @@ constexpr char kUsage[] =
     "         OUT is the database file, or the directory when the manifest\n"
     "         has database lines; MANIFEST - reads standard input\n"
     "       qdxtool generate --out DIR [--seed N] [--databases N]\n"
-    "         [--attachments N] [--dup-share F] [--spread S] [--manifest FILE]\n"
+    "         [--attachments N] [--dup-share F] [--spread S] [--structure S]\n"
+    "         [--manifest FILE]\n"
     "         --seed N          generator seed (default 1)\n"
     "         --databases N     databases to make (default 20)\n"
     "         --attachments N   attached files in data documents (default 2000)\n"
@@ -34,6 +35,13 @@ constexpr char kUsage[] =
     "         --spread S        how repeats mailed to many spread: even (default)\n"
     "                           or heavy-tail (a few files to thousands of\n"
     "                           mailboxes, most to one or two)\n"
+    "         --structure S     mixed (default), small-shared (mailed files\n"
+    "                           small, private ones large), large-shared (a few\n"
+    "                           large files mailed to many), giant-databases (a\n"
+    "                           few databases hold half of the attachments),\n"
+    "                           inside-only (repeats only inside a database),\n"
+    "                           one-everywhere (every database holds the same\n"
+    "                           one file), one-giant (one database holds 99 %)\n"
     "         --manifest FILE   also write the manifest of everything made\n"
     "       qdxtool dump FILE.qdx\n"
     "       qdxtool -h | --help | help\n";
@@ -139,6 +147,8 @@ std::string ReadGeneratorOptions(const std::vector<std::string>& args,
       ok = NumberOption(value, 1000000000, &o->attachments);
     } else if (name == "--dup-share") {
       ok = ShareOption(value, &o->dupShare);
+    } else if (name == "--structure") {
+      ok = StructureNamed(value, &o->structure);
     } else if (name == "--spread") {
       ok = value == "even" || value == "heavy-tail";
       o->heavyTail = value == "heavy-tail";
