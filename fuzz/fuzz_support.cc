@@ -115,13 +115,18 @@ std::vector<uint64_t> LastSettledFigures() {
       flat.insert(flat.end(), {row.databases, row.distinct, row.kilobytes});
     }
   };
-  addRows(f->sample.coverage);
-  for (int g = 0; g < kSampleGroups; ++g) {
-    const SampleGroup& group = f->sample.groups[g];
-    flat.insert(flat.end(), {group.databases, group.kilobytes, group.repeatKilobytes,
-                             group.distinctKilobytes});
-    addRows(f->sample.coverageWithout[g]);
+  auto addBands = [&addRows](const BandedRows& rows) {
+    for (const std::vector<CoverageRow>& band : rows.band) addRows(band);
+  };
+  const SampleInputs& sample = f->sample;
+  addBands(sample.coverage);
+  for (const BandedRows& without : sample.coverageWithout) addBands(without);
+  for (const AnalysedDatabase& d : sample.analysed) {
+    flat.insert(flat.end(), {d.kilobytes, d.repeatKilobytes, d.distinctKilobytes});
+    addBands(d.held);
   }
+  flat.insert(flat.end(), {sample.unanalysedDatabases, sample.unanalysedKilobytes});
+  flat.insert(flat.end(), sample.unanalysedSizes.begin(), sample.unanalysedSizes.end());
   return flat;
 }
 

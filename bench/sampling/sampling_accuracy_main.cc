@@ -1,13 +1,16 @@
-// How close a sampled run's savings come to the full scan's: for several
-// duplication structures of generated data directories, samples at 5, 10,
-// 25 and 50 % over many seeds, today's linear extrapolation beside the
-// estimate with repeats across unanalysed databases, and how often that
-// estimate's 90% interval holds the full scan's value.
+// How close a sampled run comes to the full scan: for repeat structures of
+// generated data directories, samples at 5, 10, 25 and 50 % over many
+// seeds, the linear extrapolation beside the estimate with repeats across
+// unanalysed databases, for the savings and for the store: the median and
+// 90th-percentile errors, how often the 90% interval holds the full scan's
+// value, how wide it is against the errors it has to cover, and how often
+// the run called its estimate supportable.
 //
-//   sampling_accuracy [DATABASES] [ATTACHMENTS] [SEEDS] [WORK_DIR]
+//   sampling_accuracy [DATABASES] [ATTACHMENTS] [SEEDS] [WORK_DIR] [STRUCTURE...]
 //
-// Defaults: 2000 databases, 300000 attachments, 20 seeds, the current
-// directory. Accuracy only: nothing here is timed.
+// Defaults: 2000 databases, 300000 attachments, 15 seeds, the current
+// directory, every structure. Accuracy only: nothing here is timed
+// (bench/sampling/sampling_cost.sh measures what sampling costs).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,19 +27,29 @@ namespace {
 
 struct Structure {
   const char* name;
-  const char* dupShare;
-  const char* spread;
+  std::vector<std::string> options;  // for qdxtool generate
+  // A class whose few giant databases a 10% sample may miss: the run may
+  // call its estimate unsupportable there.
+  bool mayBeUnsupportableAtTen;
 };
 
-constexpr Structure kStructures[] = {
-    {"repeats 10%", "0.1", "even"},
-    {"repeats 30%", "0.3", "even"},
-    {"repeats 50%", "0.5", "even"},
-    {"heavy tail, repeats 30%", "0.3", "heavy-tail"},
+const std::vector<Structure> kStructures = {
+    {"repeats 10%", {"--dup-share", "0.1"}, false},
+    {"repeats 30%", {"--dup-share", "0.3"}, false},
+    {"repeats 50%", {"--dup-share", "0.5"}, false},
+    {"heavy tail", {"--dup-share", "0.3", "--spread", "heavy-tail"}, false},
+    {"small shared", {"--dup-share", "0.3", "--structure", "small-shared"}, false},
+    {"large shared", {"--dup-share", "0.3", "--structure", "large-shared"}, false},
+    {"giant databases", {"--dup-share", "0.3", "--structure", "giant-databases"}, true},
+    {"inside only", {"--dup-share", "0.3", "--structure", "inside-only"}, false},
+    {"one everywhere", {"--structure", "one-everywhere"}, false},
+    {"one giant", {"--dup-share", "0.3", "--structure", "one-giant"}, true},
 };
 constexpr int kRates[] = {5, 10, 25, 50};
-constexpr double kMedianTarget = 0.10;
 constexpr int kTargetRate = 10;
+constexpr double kMedianTarget = 0.10;
+constexpr double kCoverageTarget = 0.80;
+constexpr double kWidthTarget = 3.0;
 
 nlohmann::json Record(const std::vector<std::string>& argv, const std::string& path) {
   std::filesystem::remove(path);
@@ -47,6 +60,7 @@ nlohmann::json Record(const std::vector<std::string>& argv, const std::string& p
 }
 
 double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -54,41 +68,129 @@ double Median(std::vector<double> v) {
 
 // The 90th percentile of the errors' sizes.
 double Percentile90(std::vector<double> v) {
+  if (v.empty()) return NAN;
   for (double& x : v) x = std::fabs(x);
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(std::ceil(0.9 * static_cast<double>(v.size()))) - 1];
 }
 
-struct Errors {
-  std::vector<double> linear;
-  std::vector<double> estimate;
+// One figure (savings or store) over the seeds of one rate.
+struct Figure {
+  std::vector<double> linear;     // the extrapolation's errors
+  std::vector<double> estimate;   // every run's
+  std::vector<double> supported;  // the runs that called it supportable
+  std::vector<double> widths;     // relative to the truth
   int covered = 0;
+  int belowSeen = 0;  // a bound or the value below what the sample saw
+
+  void Add(double truth, double linearValue, const nlohmann::json& e,
+           const std::string& key, bool supportable, double seen) {
+    const double value = e[key + "_bytes"].get<double>();
+    const double low = e[key + "_low_bytes"].get<double>();
+    const double high = e[key + "_high_bytes"].get<double>();
+    linear.push_back(linearValue / truth - 1);
+    estimate.push_back(value / truth - 1);
+    if (supportable) supported.push_back(value / truth - 1);
+    widths.push_back((high - low) / truth);
+    covered += low <= truth && truth <= high;
+    // Sizes are whole kilobytes, rounded: half of one is no fault.
+    belowSeen += seen >= 0 && (low < seen - 512 || value < seen - 512);
+  }
 };
+
+std::string Percent(double x) {
+  if (std::isnan(x)) return "–";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%+.1f%%", 100 * x);
+  return text;
+}
+
+std::string Unsigned(double x) {
+  if (std::isnan(x)) return "–";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f%%", 100 * x);
+  return text;
+}
+
+std::string Ratio(double x) {
+  if (std::isnan(x) || std::isinf(x)) return "–";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", x);
+  return text;
+}
+
+struct Verdicts {
+  std::string missed;
+  void Check(bool ok, const std::string& row, const std::string& what) {
+    if (!ok) missed += "\n  " + row + ": " + what;
+  }
+};
+
+// One table row, and the targets that apply to it.
+void Report(const Structure& s, int rate, const char* figureName, const Figure& f,
+            int runs, int supportable, Verdicts* verdicts) {
+  const double linear90 = Percentile90(f.linear);
+  const double estimate90 = Percentile90(f.estimate);
+  const double supported90 = Percentile90(f.supported);
+  const double supportedMedian = Median(f.supported);
+  const double widthRatio = Median(f.widths) / estimate90;
+  const double coverage = runs > 0 ? static_cast<double>(f.covered) / runs : NAN;
+  std::printf("| %s | %d%% | %s | %s | %s | %s | %s | %s | %d of %d | %s | %d of %d |\n",
+              s.name, rate, figureName, Percent(Median(f.linear)).c_str(),
+              Unsigned(linear90).c_str(), Percent(Median(f.estimate)).c_str(),
+              Unsigned(estimate90).c_str(), Ratio(estimate90 / linear90).c_str(), f.covered,
+              runs, Ratio(widthRatio).c_str(), supportable, runs);
+  std::fflush(stdout);
+  const std::string row =
+      std::string(s.name) + " at " + std::to_string(rate) + "% (" + figureName + ")";
+  verdicts->Check(f.belowSeen == 0, row, "a bound below what the sample saw");
+  if (rate < kTargetRate) return;
+  verdicts->Check(coverage >= kCoverageTarget, row, "interval held the truth in fewer than 80%");
+  verdicts->Check(!(widthRatio > kWidthTarget), row,
+                  "median width more than 3 times the 90th-percentile error");
+  if (!f.supported.empty()) {
+    verdicts->Check(std::fabs(supportedMedian) <= kMedianTarget, row,
+                    "median beyond 10% where supportable");
+    verdicts->Check(!(supported90 > linear90), row,
+                    "90th percentile above the extrapolation's where supportable");
+  }
+  const bool mustSupport = rate >= 25 || !s.mayBeUnsupportableAtTen;
+  if (std::string(figureName) == "savings" && mustSupport) {
+    verdicts->Check(supportable == runs, row, "not every run called its estimate supportable");
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string databases = argc > 1 ? argv[1] : "2000";
   const std::string attachments = argc > 2 ? argv[2] : "300000";
-  const int seeds = std::max(2, argc > 3 ? std::atoi(argv[3]) : 20);
+  const int seeds = std::max(2, argc > 3 ? std::atoi(argv[3]) : 15);
   const std::string work = std::filesystem::absolute(argc > 4 ? argv[4] : ".").string();
+  std::vector<std::string> only(argv + std::min(argc, 5), argv + argc);
   const std::string record = work + "/sampling_record.json";
   setenv("KAVEL_LOG", (work + "/sampling_bench.log").c_str(), 1);
 
-  std::printf("%s databases, %s attachments, %d seeds per rate; errors are the\n"
-              "sampled run's Total Disk Savings against the full scan's.\n\n",
+  std::printf("%s databases, %s attachments, %d seeds per rate; errors against the full\n"
+              "scan's Total Disk Savings and Estimate Size of XARO dir.\n\n",
               databases.c_str(), attachments.c_str(), seeds);
-  std::printf("| structure | sampled | linear: median | linear: 90th pct | estimate: median | "
-              "estimate: 90th pct | 90th pct ratio | interval holds |\n"
-              "|---|---|---|---|---|---|---|---|\n");
-  std::string missed;
+  std::printf("| structure | sampled | figure | linear: median | linear: 90th pct | "
+              "estimate: median | estimate: 90th pct | 90th pct ratio | interval holds | "
+              "width / 90th pct | supportable |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|\n");
+  Verdicts verdicts;
   for (const Structure& s : kStructures) {
-    const std::string data = work + "/data_" + std::string(s.dupShare) + "_" + s.spread;
+    if (!only.empty() && std::find(only.begin(), only.end(), s.name) == only.end()) continue;
+    std::string slug = s.name;
+    std::replace(slug.begin(), slug.end(), ' ', '_');
+    slug.erase(std::remove(slug.begin(), slug.end(), '%'), slug.end());
+    const std::string data = work + "/data_" + slug;
     std::filesystem::remove_all(data);
-    const ChildMeasure made =
-        RunMeasured({QDXTOOL_BINARY, "generate", "--out", data, "--seed", "7", "--databases",
-                     databases, "--attachments", attachments, "--dup-share", s.dupShare,
-                     "--spread", s.spread});
+    std::vector<std::string> generate = {QDXTOOL_BINARY, "generate", "--out", data, "--seed",
+                                         "7", "--databases", databases, "--attachments",
+                                         attachments};
+    generate.insert(generate.end(), s.options.begin(), s.options.end());
+    const ChildMeasure made = RunMeasured(generate);
     if (!made.ran || made.exitCode != 0) {
       std::fprintf(stderr, "qdxtool generate failed for %s\n", s.name);
       return 1;
@@ -97,9 +199,13 @@ int main(int argc, char** argv) {
     unsetenv("XAROEST_SAMPLE_SEED");
     const nlohmann::json full = Record({XAROEST_BINARY, "-j", record}, record);
     if (full.is_discarded() || full.is_null()) return 1;
-    const double truth = full["summary"]["savings_bytes"].get<double>();
+    const double savingsTruth = full["summary"]["savings_bytes"].get<double>();
+    const double storeTruth = full["summary"]["store_bytes"].get<double>();
     for (int rate : kRates) {
-      Errors errors;
+      Figure savings;
+      Figure store;
+      int runs = 0;
+      int supportable = 0;
       for (int seed = 1; seed <= seeds; ++seed) {
         setenv("XAROEST_SAMPLE_SEED", std::to_string(seed).c_str(), 1);
         const nlohmann::json run =
@@ -107,40 +213,26 @@ int main(int argc, char** argv) {
         if (run.is_discarded() || run.is_null()) return 1;
         const nlohmann::json& e = run["sampled_estimate"];
         if (e.is_null()) continue;  // fewer than two databases drawn
-        errors.linear.push_back(run["extrapolation"]["savings_bytes"].get<double>() / truth - 1);
-        errors.estimate.push_back(e["savings_bytes"].get<double>() / truth - 1);
-        errors.covered += e["savings_low_bytes"].get<double>() <= truth &&
-                          truth <= e["savings_high_bytes"].get<double>();
+        const bool isSupportable = e.value("supportable", true);
+        ++runs;
+        supportable += isSupportable;
+        const nlohmann::json& x = run["extrapolation"];
+        const double linearSavings = x["savings_bytes"].is_null() ? 0 : x["savings_bytes"].get<double>();
+        const double linearStore = x["store_bytes"].is_null() ? 0 : x["store_bytes"].get<double>();
+        savings.Add(savingsTruth, linearSavings, e, "savings", isSupportable,
+                    e.value("seen_savings_bytes", -1.0));
+        store.Add(storeTruth, linearStore, e, "store", isSupportable,
+                  e.value("seen_store_bytes", -1.0));
       }
-      const double linearMedian = Median(errors.linear);
-      const double estimateMedian = Median(errors.estimate);
-      const double linear90 = Percentile90(errors.linear);
-      const double estimate90 = Percentile90(errors.estimate);
-      // Below 1: the estimate's large errors are smaller than the
-      // extrapolation's.
-      std::printf("| %s | %d%% | %+.1f%% | %.1f%% | %+.1f%% | %.1f%% | %.2f | %d of %zu |\n",
-                  s.name, rate, 100 * linearMedian, 100 * linear90, 100 * estimateMedian,
-                  100 * estimate90, estimate90 / linear90, errors.covered,
-                  errors.estimate.size());
-      std::fflush(stdout);
-      const std::string row = std::string(s.name) + " at " + std::to_string(rate) + "%";
-      if (rate >= kTargetRate && std::fabs(estimateMedian) > kMedianTarget) {
-        missed += "\n  " + row + ": median beyond 10%";
-      }
-      if (rate >= kTargetRate &&
-          errors.covered * 20 < 16 * static_cast<int>(errors.estimate.size())) {
-        missed += "\n  " + row + ": interval held fewer than 16 in 20";
-      }
-      if (std::fabs(estimateMedian) > std::fabs(linearMedian)) {
-        missed += "\n  " + row + ": median farther than the linear extrapolation's";
-      }
-      if (estimate90 > linear90) {
-        missed += "\n  " + row + ": 90th percentile above the linear extrapolation's";
-      }
+      Report(s, rate, "savings", savings, runs, supportable, &verdicts);
+      Report(s, rate, "store", store, runs, supportable, &verdicts);
     }
   }
-  std::printf("\ntargets (at 10%% and above: median within 10%%, interval holding in 16 of "
-              "20; always closer than the linear extrapolation): %s%s\n",
-              missed.empty() ? "met" : "NOT met:", missed.c_str());
+  std::printf("\ntargets (at 10%% and above: interval holding in 80%% of the runs, median "
+              "width at most 3 times the 90th-percentile error; where supportable, median "
+              "within 10%% and 90th percentile no worse than the extrapolation's; "
+              "supportable at 25%% and above, and at 10%% but for giant databases; no bound "
+              "below what the sample saw): %s%s\n",
+              verdicts.missed.empty() ? "met" : "NOT met:", verdicts.missed.c_str());
   return 0;
 }

@@ -7,7 +7,7 @@ void CaptureStore::BeginDatabase(const DatabaseStart& database) {
                       database.analyzed);
 }
 
-STATUS CaptureStore::Add(const AttachmentEntry& entry) {
+STATUS CaptureStore::Add(const AttachmentEntry& entry, bool) {
   return AddEntryToFile(&block_, &entry, &buckets_);
 }
 

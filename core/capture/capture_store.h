@@ -10,7 +10,7 @@
 class CaptureStore : public RunWideStore {
  public:
   void BeginDatabase(const DatabaseStart& database) override;
-  STATUS Add(const AttachmentEntry& entry) override;
+  STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   // Keeps no attachments: visits nothing.

@@ -251,7 +251,8 @@ void ClickHouseStore::BeginDatabase(const DatabaseStart& database) {
 
 // A failed insert is reported when the run settles: the server's answer to
 // a streamed body comes at its end.
-STATUS ClickHouseStore::Add(const AttachmentEntry& entry) {
+// The server finds the repeats inside a database itself.
+STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
   if (!attachments_) return NOERROR;
   std::vector<char>* row = &attachments_->Row();
   AppendInteger(row, arrival_++);
@@ -322,9 +323,14 @@ bool ClickHouseStore::ReadBuckets(RunWideFigures* figures) {
   return true;
 }
 
-// For a sampled run: per number of analysed databases k, the distinct
-// attachments met in k of them, for the whole sample (g = 10) and with
-// each group g of analysed databases left out.
+// The size band of an attachment's stored size, as SizeBandOf gives it.
+constexpr const char* kSizeBand =
+    "toUInt8(multiIf(storedSize < 65536, 0, storedSize < 1048576, 1,"
+    " storedSize < 16777216, 2, 3))";
+
+// For a sampled run: per size band and number of analysed databases k, the
+// distinct attachments met in k of them, for the whole sample (g = 10) and
+// with each group g of analysed databases left out.
 bool ClickHouseStore::ReadSampleCoverage(RunWideFigures* figures) {
   std::string groupCounts;
   for (int g = 0; g < kSampleGroups; ++g) {
@@ -332,27 +338,61 @@ bool ClickHouseStore::ReadSampleCoverage(RunWideFigures* figures) {
                    std::to_string(g) + ")";
   }
   Response response;
-  if (!Execute("SELECT toUInt8(g), toUInt64(kk), toUInt64(count()), toUInt64(sum(kb))"
-               " FROM (SELECT arrayJoin(range(11)) AS g,"
+  if (!Execute("SELECT toUInt8(g), band, toUInt64(kk), toUInt64(count()), toUInt64(sum(kb))"
+               " FROM (SELECT arrayJoin(range(11)) AS g, band,"
                " toUInt64(k - if(g = 10, 0, c[g + 1])) AS kk, kb FROM (SELECT"
                " toUInt64(uniqExact(db)) AS k, [" + groupCounts + "] AS c,"
-               " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
+               " toUInt64(intDiv(any(storedSize), 1024)) AS kb, any(" + kSizeBand + ") AS band" +
                    CountedByIdentity() +
-                   ")) WHERE kk > 0 GROUP BY g, kk ORDER BY g, kk FORMAT RowBinary",
+                   ")) WHERE kk > 0 GROUP BY g, band, kk ORDER BY g, band, kk FORMAT RowBinary",
                response.Sink())) {
     return false;
   }
   SampleInputs& sample = figures->sample;
-  tally_.GroupsInto(&sample);
+  tally_.DatabasesInto(&sample);
   RowBinaryReader reader(response.bytes.data(), response.bytes.size());
   while (!reader.AtEnd()) {
     uint8_t g = 0;
+    uint8_t band = 0;
     CoverageRow row;
-    if (!reader.Read(&g) || !reader.Read(&row.databases) || !reader.Read(&row.distinct) ||
-        !reader.Read(&row.kilobytes) || g > kSampleGroups) {
+    if (!reader.Read(&g) || !reader.Read(&band) || !reader.Read(&row.databases) ||
+        !reader.Read(&row.distinct) || !reader.Read(&row.kilobytes) || g > kSampleGroups ||
+        band >= kSizeBands) {
       return Fail("unexpected answer to the sample coverage query");
     }
-    (g == kSampleGroups ? sample.coverage : sample.coverageWithout[g]).push_back(row);
+    BandedRows& rows = g == kSampleGroups ? sample.coverage : sample.coverageWithout[g];
+    rows.band[band].push_back(row);
+  }
+  return ReadDatabaseRows(&sample);
+}
+
+// Each analysed database's distinct attachments by size band and by how
+// many analysed databases hold them.
+bool ClickHouseStore::ReadDatabaseRows(SampleInputs* sample) {
+  Response response;
+  if (!Execute("SELECT db, " + std::string(kSizeBand) + " AS band, k, toUInt64(count()),"
+               " toUInt64(sum(intDiv(storedSize, 1024)))"
+               " FROM (SELECT DISTINCT db, " + kIdentity + " FROM " + AttachmentTable() +
+                   " WHERE counted = 1)"
+               " ALL INNER JOIN (SELECT " + kIdentity + ", toUInt64(uniqExact(db)) AS k" +
+                   CountedByIdentity() + ") USING " + kIdentity +
+                   " GROUP BY db, band, k ORDER BY db, band, k FORMAT RowBinary",
+               response.Sink())) {
+    return false;
+  }
+  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
+  while (!reader.AtEnd()) {
+    uint64_t db = 0;
+    uint8_t band = 0;
+    CoverageRow row;
+    if (!reader.Read(&db) || !reader.Read(&band) || !reader.Read(&row.databases) ||
+        !reader.Read(&row.distinct) || !reader.Read(&row.kilobytes) || band >= kSizeBands) {
+      return Fail("unexpected answer to the databases' coverage query");
+    }
+    const int64_t index = tally_.AnalysedIndexOf(db);
+    if (index >= 0 && static_cast<size_t>(index) < sample->analysed.size()) {
+      sample->analysed[static_cast<size_t>(index)].held.band[band].push_back(row);
+    }
   }
   return true;
 }

@@ -33,7 +33,7 @@ class ClickHouseStore : public RunWideStore {
 
   void BeginSource(const char* file) override;
   void BeginDatabase(const DatabaseStart& database) override;
-  STATUS Add(const AttachmentEntry& entry) override;
+  STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;
@@ -56,6 +56,7 @@ class ClickHouseStore : public RunWideStore {
   bool ReadTotals(RunWideFigures* figures);
   bool ReadBuckets(RunWideFigures* figures);
   bool ReadSampleCoverage(RunWideFigures* figures);
+  bool ReadDatabaseRows(SampleInputs* sample);
   bool FetchWalk();
   void CloseWalk();
   void End();

@@ -7,17 +7,17 @@
 namespace {
 
 // Two-sided 90% (5% in each tail) with G - 1 degrees of freedom for G
-// groups: ten jackknife replicates are too few for the normal 1.645, which
-// covered the full scan's value less often than claimed.
+// groups: ten jackknife replicates are too few for the normal 1.645.
 constexpr double kStudent95[] = {0,     6.314, 2.920, 2.353, 2.132,
                                  2.015, 1.943, 1.895, 1.860, 1.833};
 // The mixture's components are D uniform on 1..m: every m up to this, then
 // m growing geometrically up to the number of databases.
 constexpr uint64_t kExactComponents = 64;
 constexpr double kComponentGrowth = 1.15;
-constexpr int kAcceleratedSteps = 3000;
-constexpr double kTolerance = 1e-12;
+constexpr int kAcceleratedSteps = 300;
+constexpr double kTolerance = 1e-9;
 constexpr double kEntryKilobytes = 40.0 / 1024.0;  // per object in the store
+constexpr uint64_t kEntryBytes = 40;
 
 std::vector<double> ComponentWidths(uint64_t allDatabases) {
   std::vector<double> grid;
@@ -33,53 +33,59 @@ std::vector<double> ComponentWidths(uint64_t allDatabases) {
   return grid;
 }
 
+double LogChoose(double a, double b) {
+  return std::lgamma(a + 1) - std::lgamma(b + 1) - std::lgamma(a - b + 1);
+}
+
+// The sample: n of N databases, drawn at random.
+struct Draw {
+  double all = 0;       // N
+  double analysed = 0;  // n
+};
+
 // What a seen attachment's k says of its D, under the fitted mixture:
-// E[(1 - s) / s], the missed attachments it stands for (s = 1 - (1 - q)^D),
-// and E[1 / D], its share in each database that holds it.
+// E[(1 - s) / s], the missed attachments it stands for (s the chance to be
+// seen at all), and E[1 / D], its share in each database that holds it.
 struct Posterior {
   double missedOdds = 0;
   double holderShare = 0;
 };
 
-struct Figures {
-  double savings = 0;
-  double store = 0;
-  double unseenKB = 0;
-  double unseenObjects = 0;
-};
-
-struct SampleTotals {
-  uint64_t databases = 0;
-  uint64_t kilobytes = 0;
-  uint64_t repeatKilobytes = 0;
-  uint64_t distinctKilobytes = 0;
-};
-
 // For one k, the components "D uniform on 1..m" for each m of `widths`:
 // P(k | m), and the sums of P(k | D) / D and of P(k | D) (1 - s) / s over
-// D = 1..m, each divided by m. D runs up from k with P(k | D) carried from
-// one D to the next; once it has passed its peak and vanished, the sums
-// stay as they are.
-void AddUniformComponents(double k, double q, const std::vector<double>& widths,
+// D = 1..m, each divided by m. k given D is hypergeometric: the k of D
+// holders among the n databases drawn of N. D runs up from k with P(k | D)
+// carried from one D to the next; once it has passed its peak and
+// vanished, the sums stay as they are.
+void AddUniformComponents(double k, const Draw& draw, const std::vector<double>& widths,
                           double* chance, double* holderShare, double* missedOdds) {
-  // log P(k | D), from D = k on; logs, as q^k alone can underflow.
-  double logP = k * std::log(q);
-  const double logMissed = std::log1p(-q);
+  const double N = draw.all;
+  const double n = draw.analysed;
+  // P(k | D = k) = C(N - k, n - k) / C(N, n); logs, as it can underflow.
+  double logP = LogChoose(N - k, n - k) - LogChoose(N, n);
+  // C(N - D, n) / C(N, n): the chance that none of D holders was drawn.
+  double missedAll = 1;
   double sumP = 0;
   double sumShare = 0;
   double sumMissed = 0;
   double d = 1;
   bool vanished = false;
+  const double peak = n > 0 ? k * (N + 1) / n : N;
   for (size_t j = 0; j < widths.size(); ++j) {
     for (; d <= widths[j] && !vanished; d += 1) {
+      missedAll *= N - d + 1 - n > 0 ? (N - d + 1 - n) / (N - d + 1) : 0;
       if (d < k) continue;
-      if (d > k) logP += std::log(d / (d - k)) + logMissed;
+      if (d > N - n + k) {
+        vanished = true;
+        break;
+      }
+      if (d > k) logP += std::log(d / (d - k)) + std::log((N - d + 1 - n + k) / (N - d + 1));
       const double p = std::exp(logP);
-      const double seen = -std::expm1(d * logMissed);
+      const double seen = 1 - missedAll;
       sumP += p;
       sumShare += p / d;
-      sumMissed += p * (1 - seen) / seen;
-      vanished = d * q > k + 1 && logP < -745;
+      if (seen > 0) sumMissed += p * (1 - seen) / seen;
+      vanished = d > peak && logP < -745;
     }
     chance[j] = sumP / widths[j];
     holderShare[j] = sumShare / widths[j];
@@ -87,48 +93,53 @@ void AddUniformComponents(double k, double q, const std::vector<double>& widths,
   }
 }
 
-// The mixture over D of the distinct attachments, seen in k ~ Binomial(D, q)
-// analysed databases, with weights fitted by EM: unseen attachments are
-// filled in from the weights at each step. The mixture is made of uniform
-// distributions of D over 1..m, so that fewer attachments sit in more
-// databases: without that shape, the fit's freedom to trade attachments in
-// one database for attachments in a few biased the savings by 15-30% at a
-// 10% sample, one way or the other by data set. Plain EM converges very slowly
-// here, so steps are extrapolated (SQUAREM), each kept only when it raises
-// the likelihood.
+// The mixture over D of the distinct attachments, fitted by EM to how much
+// was seen at each k (kilobytes, or counts of attachments): unseen
+// attachments are filled in from the weights at each step. Plain EM
+// converges very slowly here, so steps are extrapolated (SQUAREM), each
+// kept only when it raises the likelihood.
 class CoverageMixture {
  public:
-  CoverageMixture(const std::vector<CoverageRow>& coverage, double q,
-                  uint64_t allDatabases)
-      : rows_(coverage.size()) {
-    uint64_t deepest = 0;
-    for (const CoverageRow& row : coverage) {
-      deepest = std::max(deepest, row.databases);
-      // Fitted on counts of distinct attachments: a few very large ones
-      // would sway a fit on bytes.
-      weight_.push_back(static_cast<double>(row.distinct));
-      total_ += weight_.back();
-    }
-    const std::vector<double> widths = ComponentWidths(std::max(allDatabases, deepest));
+  CoverageMixture(const std::vector<CoverageRow>& coverage, const std::vector<double>& weight,
+                  const Draw& draw)
+      : rows_(coverage.size()), weight_(weight) {
+    for (double w : weight_) total_ += w;
+    const std::vector<double> widths =
+        ComponentWidths(static_cast<uint64_t>(std::max(draw.all, 1.0)));
     components_ = widths.size();
     chance_.assign(rows_ * components_, 0.0);
     holderShare_.assign(rows_ * components_, 0.0);
     missedOdds_.assign(rows_ * components_, 0.0);
     for (size_t i = 0; i < rows_; ++i) {
-      AddUniformComponents(static_cast<double>(coverage[i].databases), q, widths,
+      AddUniformComponents(static_cast<double>(coverage[i].databases), draw, widths,
                            &chance_[i * components_], &holderShare_[i * components_],
                            &missedOdds_[i * components_]);
     }
-    // The chance to be seen at all, averaged over D = 1..m, in closed form.
+    // The chance to be seen at all, averaged over D = 1..m.
+    const double N = draw.all;
+    const double n = draw.analysed;
+    double missedAll = 1;
+    double sumSeen = 0;
+    double d = 1;
     for (double m : widths) {
-      seen_.push_back(1 - (1 - q) * -std::expm1(m * std::log1p(-q)) / (q * m));
+      for (; d <= m; d += 1) {
+        missedAll *= N - d + 1 - n > 0 ? (N - d + 1 - n) / (N - d + 1) : 0;
+        sumSeen += 1 - missedAll;
+      }
+      seen_.push_back(sumSeen / m);
     }
   }
 
   bool Usable() const { return total_ > 0 && components_ > 0; }
 
   std::vector<double> Fit() const {
-    std::vector<double> theta(components_, 1.0 / static_cast<double>(components_));
+    // Started where attachments mostly are, in one or few databases: the
+    // likelihood is flat towards the wide components, and EM started from
+    // even weights stopped far above the optimum's share of them.
+    std::vector<double> theta(components_);
+    double start = 0;
+    for (size_t j = 0; j < components_; ++j) start += theta[j] = 1.0 / ((j + 1.0) * (j + 1.0));
+    for (double& t : theta) t /= start;
     double likelihood = LogLikelihood(theta);
     for (int step = 0; step < kAcceleratedSteps; ++step) {
       const std::vector<double> once = Step(theta);
@@ -189,10 +200,12 @@ class CoverageMixture {
     for (size_t j = 0; j < components_; ++j) seenShare += theta[j] * seen_[j];
     double sum = 0;
     for (size_t j = 0; j < components_; ++j) {
-      next[j] += total_ * theta[j] * (1 - seen_[j]) / seenShare;
+      if (seenShare > 0) next[j] += total_ * theta[j] * (1 - seen_[j]) / seenShare;
       sum += next[j];
     }
-    for (double& x : next) x /= sum;
+    if (sum > 0) {
+      for (double& x : next) x /= sum;
+    }
     return next;
   }
 
@@ -236,8 +249,8 @@ class CoverageMixture {
   }
 
   size_t rows_;
-  size_t components_ = 0;
   std::vector<double> weight_;
+  size_t components_ = 0;
   double total_ = 0;
   // Per row and component: P(k), E[1/D; k] and E[(1 - s) / s; k] under
   // the component, and per component P(seen at all).
@@ -247,108 +260,421 @@ class CoverageMixture {
   std::vector<double> seen_;
 };
 
-std::vector<Posterior> FitCoverage(const std::vector<CoverageRow>& coverage,
-                                   double analysedShare, uint64_t allDatabases) {
-  const double q = analysedShare;
-  if (!(q > 0) || q >= 1 || coverage.empty()) {
-    // Everything was analysed: each attachment's k is its D.
-    std::vector<Posterior> exact;
-    for (const CoverageRow& row : coverage) {
-      exact.push_back(Posterior{0.0, 1.0 / static_cast<double>(row.databases)});
-    }
-    return exact;
-  }
-  const CoverageMixture mixture(coverage, q, allDatabases);
+// Posteriors per coverage row, fitted to how many attachments were seen at
+// each k: within a band of sizes, counts say the same as bytes with less
+// noise.
+std::vector<Posterior> FitCoverage(const std::vector<CoverageRow>& coverage, const Draw& draw) {
+  if (!(draw.analysed > 0) || coverage.empty()) return std::vector<Posterior>(coverage.size());
+  std::vector<double> weight;
+  for (const CoverageRow& row : coverage) weight.push_back(static_cast<double>(row.distinct));
+  const CoverageMixture mixture(coverage, weight, draw);
   if (!mixture.Usable()) return std::vector<Posterior>(coverage.size());
   return mixture.Posteriors(mixture.Fit());
 }
 
-Figures Estimate(const SampleTotals& sample, const std::vector<CoverageRow>& coverage,
-                 const SampleInputs& inputs, double* q, double* r) {
-  const double all = static_cast<double>(inputs.allDatabases);
-  *q = all > 0 ? std::min(1.0, static_cast<double>(sample.databases) / all) : 1.0;
-  *r = inputs.allKilobytes > 0
-           ? static_cast<double>(sample.kilobytes) / static_cast<double>(inputs.allKilobytes)
-           : 0.0;
-  // Without sizes to share by, the databases' share stands in.
-  if (!(*r > 0)) *r = *q;
-  Figures f;
-  const std::vector<Posterior> posteriors = FitCoverage(coverage, *q, inputs.allDatabases);
-  double shareKB = 0;
-  double shareObjects = 0;
-  for (size_t i = 0; i < coverage.size(); ++i) {
-    const CoverageRow& row = coverage[i];
-    const double k = static_cast<double>(row.databases);
-    f.unseenKB += static_cast<double>(row.kilobytes) * posteriors[i].missedOdds;
-    f.unseenObjects += static_cast<double>(row.distinct) * posteriors[i].missedOdds;
-    shareKB += static_cast<double>(row.kilobytes) * k * posteriors[i].holderShare;
-    shareObjects += static_cast<double>(row.distinct) * k * posteriors[i].holderShare;
-  }
-  // Each analysed database holds 1/D of each of its attachments' single
-  // stored copy: summed, that is the store's share of the sample, scaled by
-  // the sample's share of the kilobytes like the repeats inside databases.
-  // Everything else the sample stores is savings.
-  f.savings = (static_cast<double>(sample.repeatKilobytes) +
-               static_cast<double>(sample.distinctKilobytes) - shareKB) / *r;
-  f.store = (shareKB + shareObjects * kEntryKilobytes) / *r;
-  return f;
+// A band with fewer distinct attachments seen than this is fitted together
+// with its neighbour: a fit to a handful of attachments says little.
+constexpr uint64_t kBandAttachments = 200;
+
+uint64_t DistinctOf(const std::vector<CoverageRow>& rows) {
+  uint64_t sum = 0;
+  for (const CoverageRow& row : rows) sum += row.distinct;
+  return sum;
 }
 
-IntervalEstimate Interval(double value, const std::vector<double>& replicates) {
-  IntervalEstimate e;
-  e.value = std::max(0.0, value);
-  double error = 0;
-  const double groups = static_cast<double>(replicates.size());
-  if (replicates.size() >= 2) {
-    double mean = 0;
-    for (double x : replicates) mean += x / groups;
-    double squares = 0;
-    for (double x : replicates) squares += (x - mean) * (x - mean);
-    error = std::sqrt((groups - 1) / groups * squares);
+// Rows added up by k.
+void AddRows(std::vector<CoverageRow>* into, const std::vector<CoverageRow>& rows) {
+  for (const CoverageRow& row : rows) {
+    auto it = std::lower_bound(into->begin(), into->end(), row.databases,
+                               [](const CoverageRow& r, uint64_t k) { return r.databases < k; });
+    if (it == into->end() || it->databases != row.databases) {
+      it = into->insert(it, CoverageRow{row.databases, 0, 0});
+    }
+    it->distinct += row.distinct;
+    it->kilobytes += row.kilobytes;
   }
-  const size_t freedom = replicates.size() >= 2 ? replicates.size() - 1 : 0;
-  const double quantile = freedom >= 1 && freedom < std::size(kStudent95)
-                              ? kStudent95[freedom]
-                              : kStudent95[std::size(kStudent95) - 1];
-  e.low = std::max(0.0, value - quantile * error);
-  e.high = std::max(0.0, value + quantile * error);
-  return e;
+}
+
+// E[1/D | k] and the missed attachments each seen one stands for, by size
+// band and k: one fit per band, or per run of neighbouring bands where a
+// band alone holds too few.
+class HolderShares {
+ public:
+  // `banded` fits each band apart; else one fit serves every band.
+  HolderShares(const BandedRows& coverage, const Draw& draw, bool banded) {
+    int groupOf[kSizeBands];
+    for (int b = 0; b < kSizeBands; ++b) groupOf[b] = banded ? b : 0;
+    // Sparse bands join the band below them, the lowest the one above.
+    for (int b = kSizeBands - 1; b >= 0; --b) {
+      uint64_t seen = 0;
+      for (int c = 0; c < kSizeBands; ++c) {
+        if (groupOf[c] == groupOf[b]) seen += DistinctOf(coverage.band[c]);
+      }
+      if (seen >= kBandAttachments) continue;
+      const int into = b > 0 ? groupOf[b - 1] : (kSizeBands > 1 ? groupOf[1] : b);
+      const int from = groupOf[b];
+      for (int c = 0; c < kSizeBands; ++c) {
+        if (groupOf[c] == from) groupOf[c] = into;
+      }
+    }
+    for (int b = 0; b < kSizeBands; ++b) {
+      if (groupOf[b] != b && groupOf[groupOf[b]] != groupOf[b]) groupOf[b] = groupOf[groupOf[b]];
+    }
+    for (int g = 0; g < kSizeBands; ++g) {
+      for (int b = 0; b < kSizeBands; ++b) {
+        if (groupOf[b] == g) AddRows(&rows_[g], coverage.band[b]);
+      }
+      if (!rows_[g].empty()) posteriors_[g] = FitCoverage(rows_[g], draw);
+    }
+    for (int b = 0; b < kSizeBands; ++b) groupOf_[b] = groupOf[b];
+  }
+
+  // The stored kilobytes and the objects that `rows` (of one database, or
+  // of the whole sample with each row counted k times) keep of the store.
+  double KilobytesOf(const BandedRows& rows, bool perHolder) const {
+    return Sum(rows, perHolder, [](const CoverageRow& r) { return r.kilobytes; },
+               &Posterior::holderShare);
+  }
+  double ObjectsOf(const BandedRows& rows, bool perHolder) const {
+    return Sum(rows, perHolder, [](const CoverageRow& r) { return r.distinct; },
+               &Posterior::holderShare);
+  }
+  // What no analysed database holds, as the seen attachments stand for it.
+  double UnseenKilobytes(const BandedRows& rows) const {
+    return Sum(rows, false, [](const CoverageRow& r) { return r.kilobytes; },
+               &Posterior::missedOdds);
+  }
+  double UnseenObjects(const BandedRows& rows) const {
+    return Sum(rows, false, [](const CoverageRow& r) { return r.distinct; },
+               &Posterior::missedOdds);
+  }
+
+ private:
+  template <typename Amount>
+  double Sum(const BandedRows& rows, bool perHolder, Amount amount,
+             double Posterior::*field) const {
+    double sum = 0;
+    for (int b = 0; b < kSizeBands; ++b) {
+      const int g = groupOf_[b];
+      for (const CoverageRow& row : rows.band[b]) {
+        const double k = perHolder ? static_cast<double>(row.databases) : 1.0;
+        sum += static_cast<double>(amount(row)) * k * At(g, row.databases).*field;
+      }
+    }
+    return sum;
+  }
+
+  Posterior At(int group, uint64_t k) const {
+    const std::vector<CoverageRow>& rows = rows_[group];
+    auto it = std::lower_bound(rows.begin(), rows.end(), k,
+                               [](const CoverageRow& row, uint64_t want) {
+                                 return row.databases < want;
+                               });
+    if (it == rows.end() || it->databases != k) return {};
+    return posteriors_[group][static_cast<size_t>(it - rows.begin())];
+  }
+
+  int groupOf_[kSizeBands];
+  std::vector<CoverageRow> rows_[kSizeBands];
+  std::vector<Posterior> posteriors_[kSizeBands];
+};
+
+// Chi-square critical values at 0.1 % for 1 to 3 degrees of freedom.
+constexpr double kHomogeneityLimit[] = {0, 10.83, 13.82, 16.27};
+
+// Whether the bands' attachments are shared differently beyond what chance
+// explains: the share seen in two databases or more, compared band by band
+// with the whole sample's. Only then are they fitted apart, since each
+// band alone gives a noisier fit.
+bool BandsDiffer(const BandedRows& coverage) {
+  double seen[kSizeBands] = {};
+  double shared[kSizeBands] = {};
+  double allSeen = 0;
+  double allShared = 0;
+  int bands = 0;
+  for (int b = 0; b < kSizeBands; ++b) {
+    for (const CoverageRow& row : coverage.band[b]) {
+      seen[b] += static_cast<double>(row.distinct);
+      if (row.databases >= 2) shared[b] += static_cast<double>(row.distinct);
+    }
+    allSeen += seen[b];
+    allShared += shared[b];
+    bands += seen[b] > 0;
+  }
+  if (bands < 2 || !(allSeen > 0)) return false;
+  const double p = allShared / allSeen;
+  if (!(p > 0) || !(p < 1)) return false;
+  double statistic = 0;
+  for (int b = 0; b < kSizeBands; ++b) {
+    if (!(seen[b] > 0)) continue;
+    const double deviation = shared[b] / seen[b] - p;
+    statistic += seen[b] * deviation * deviation / (p * (1 - p));
+  }
+  return statistic > kHomogeneityLimit[bands - 1];
+}
+
+// The sample's own totals, or those of the sample without one group.
+struct SampleTotals {
+  double databases = 0;
+  double kilobytes = 0;
+  double stored = 0;  // repeats inside the databases and their distinct
+};
+
+SampleTotals TotalsOf(const SampleInputs& in, int leftOut) {
+  SampleTotals t;
+  for (size_t i = 0; i < in.analysed.size(); ++i) {
+    if (leftOut >= 0 && static_cast<int>(i % kSampleGroups) == leftOut) continue;
+    const AnalysedDatabase& d = in.analysed[i];
+    t.databases += 1;
+    t.kilobytes += static_cast<double>(d.kilobytes);
+    t.stored += static_cast<double>(d.repeatKilobytes + d.distinctKilobytes);
+  }
+  return t;
+}
+
+// The savings and store of the whole server predicted from a sample: what
+// the sample keeps of the store, and the rest of what it stores is savings;
+// both per kilobyte of the sample's databases, times all kilobytes.
+struct Prediction {
+  double savings = 0;
+  double store = 0;
+};
+
+Prediction Predict(const SampleTotals& sample, double shareKB, double shareObjects,
+                   double allKilobytes, double allDatabases) {
+  // Without sizes to share by, the databases stand in.
+  const double scale = sample.kilobytes > 0 ? allKilobytes / sample.kilobytes
+                                            : allDatabases / std::max(sample.databases, 1.0);
+  return {(sample.stored - shareKB) * scale,
+          (shareKB + shareObjects * kEntryKilobytes) * scale};
+}
+
+double Quantile(size_t replicates) {
+  const size_t freedom = replicates >= 2 ? replicates - 1 : 0;
+  return freedom >= 1 && freedom < std::size(kStudent95) ? kStudent95[freedom]
+                                                         : kStudent95[std::size(kStudent95) - 1];
+}
+
+double JackknifeVariance(const std::vector<double>& replicates) {
+  const double groups = static_cast<double>(replicates.size());
+  if (replicates.size() < 2) return 0;
+  double mean = 0;
+  for (double x : replicates) mean += x / groups;
+  double squares = 0;
+  for (double x : replicates) squares += (x - mean) * (x - mean);
+  return (groups - 1) / groups * squares;
+}
+
+// How far databases stray from the sample's rate per kilobyte, by size:
+// the analysed databases in bins of about equal size, each bin's size-
+// weighted spread of its databases' rates around the sample's.
+class RateSpread {
+ public:
+  RateSpread(const std::vector<double>& values, const SampleInputs& in, double rate) {
+    std::vector<std::pair<double, double>> bySize;  // size, deviation squared
+    for (size_t i = 0; i < in.analysed.size(); ++i) {
+      const double x = static_cast<double>(in.analysed[i].kilobytes);
+      if (!(x > 0)) continue;
+      const double deviation = values[i] / x - rate;
+      bySize.push_back({x, deviation * deviation});
+    }
+    std::sort(bySize.begin(), bySize.end());
+    const size_t perBin = std::max<size_t>(kDatabasesPerBin, bySize.size() / kBins);
+    for (size_t first = 0; first < bySize.size();) {
+      size_t last = std::min(bySize.size(), first + perBin);
+      // A remainder too small to say much joins this bin.
+      if (bySize.size() - last < perBin / 2) last = bySize.size();
+      double weight = 0;
+      double sum = 0;
+      for (size_t i = first; i < last; ++i) {
+        weight += bySize[i].first;
+        sum += bySize[i].first * bySize[i].second;
+      }
+      bins_.push_back({bySize[last - 1].first, weight > 0 ? sum / weight : 0});
+      first = last;
+    }
+  }
+
+  // The variance of the rate of a database of `kilobytes`: that of the
+  // bin of its size; beyond the largest analysed database, anything from
+  // none of it to all of it.
+  double VarianceAt(double kilobytes) const {
+    for (const Bin& bin : bins_) {
+      if (kilobytes <= bin.largest) return bin.variance;
+    }
+    const double last = bins_.empty() ? 0 : bins_.back().variance;
+    return std::max(last, kUnknownRateVariance);
+  }
+
+ private:
+  static constexpr size_t kBins = 10;
+  static constexpr size_t kDatabasesPerBin = 10;
+  // A rate uniform between 0 and 1.
+  static constexpr double kUnknownRateVariance = 1.0 / 12;
+  struct Bin {
+    double largest;   // the largest analysed database's size in it
+    double variance;
+  };
+  std::vector<Bin> bins_;
+};
+
+// The delete-one jackknife of the total predicted at the sample's rate
+// per kilobyte, the fit kept: a single database that weighs much shows
+// here, where ten groups may hide it.
+double LeaveOneOutVariance(const std::vector<double>& values, const SampleInputs& in,
+                           double allKB) {
+  double sumValues = 0;
+  double sumSizes = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    sumValues += values[i];
+    sumSizes += static_cast<double>(in.analysed[i].kilobytes);
+  }
+  std::vector<double> replicates;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double rest = sumSizes - static_cast<double>(in.analysed[i].kilobytes);
+    if (rest > 0) replicates.push_back((sumValues - values[i]) / rest * allKB);
+  }
+  const double count = static_cast<double>(replicates.size());
+  if (replicates.size() < 2) return 0;
+  double mean = 0;
+  for (double x : replicates) mean += x / count;
+  double squares = 0;
+  for (double x : replicates) squares += (x - mean) * (x - mean);
+  return (count - 1) / count * squares;
+}
+
+// Whether the run could not have the sizes of its databases: an analysed
+// one sized 0 KB that yet stores attachments. A 0 KB unanalysed database
+// is then of unknown size, not empty.
+bool SizesMissing(const SampleInputs& in) {
+  for (const AnalysedDatabase& d : in.analysed) {
+    if (d.kilobytes == 0 && d.repeatKilobytes + d.distinctKilobytes > 0) return true;
+  }
+  return false;
+}
+
+IntervalEstimate Clamped(double value, double halfWidth, double lowest, double highest) {
+  auto clamp = [&](double x) { return std::min(highest, std::max(lowest, x)); };
+  return {clamp(value), clamp(value - halfWidth), clamp(value + halfWidth)};
 }
 
 }  // namespace
 
-SampledEstimate EstimateFromSample(const SampleInputs& inputs) {
-  SampledEstimate estimate;
-  SampleTotals whole;
-  for (const SampleGroup& g : inputs.groups) {
-    whole.databases += g.databases;
-    whole.kilobytes += g.kilobytes;
-    whole.repeatKilobytes += g.repeatKilobytes;
-    whole.distinctKilobytes += g.distinctKilobytes;
+SampledEstimate EstimateFromSample(const SampleInputs& in) {
+  SampledEstimate e;
+  const SampleTotals whole = TotalsOf(in, -1);
+  const uint64_t n = in.analysed.size();
+  e.analysedDatabases = n;
+  e.allDatabases = n + in.unanalysedDatabases;
+  e.largestUnanalysed = in.largestUnanalysed;
+  const double unanalysedKB = static_cast<double>(in.unanalysedKilobytes);
+  const double allKB = whole.kilobytes + unanalysedKB;
+  e.analysedShare = e.allDatabases > 0 ? static_cast<double>(n) / e.allDatabases : 0;
+  e.kilobyteShare = allKB > 0 ? whole.kilobytes / allKB : 0;
+
+  uint64_t seenDistinct = 0;
+  double seenDistinctKB = 0;
+  for (const CoverageRow& row : in.coverage.Merged()) {
+    seenDistinct += row.distinct;
+    seenDistinctKB += static_cast<double>(row.kilobytes);
   }
-  if (whole.databases < 2) return estimate;
-  estimate.available = true;
-  const Figures f = Estimate(whole, inputs.coverage, inputs, &estimate.analysedShare,
-                             &estimate.kilobyteShare);
+  e.seenSavingsKB = std::max(0.0, whole.stored - seenDistinctKB);
+  // As the summary counts the store: the entries in whole kilobytes.
+  e.seenStoreKB = seenDistinctKB + static_cast<double>(seenDistinct * kEntryBytes / 1024);
+
+  if (in.unanalysedDatabases == 0) {
+    e.available = n >= 2;
+    e.exact = e.supportable = e.available;
+    e.savingsKB = {e.seenSavingsKB, e.seenSavingsKB, e.seenSavingsKB};
+    e.storeKB = {e.seenStoreKB, e.seenStoreKB, e.seenStoreKB};
+    return e;
+  }
+  if (n < 2) return e;
+  e.available = true;
+  const uint64_t largest =
+      in.largestUnanalysed.empty() ? 0 : in.largestUnanalysed.front().kilobytes;
+  e.unsizedDatabases = SizesMissing(in) ? static_cast<uint64_t>(std::count(
+                                              in.unanalysedSizes.begin(),
+                                              in.unanalysedSizes.end(), uint64_t{0}))
+                                        : 0;
+  e.supportable = n >= kSupportingDatabases && e.unsizedDatabases == 0 &&
+                  static_cast<double>(largest) <= whole.kilobytes;
+  // Databases of unknown size may hold anything.
+  const double mostAdded = e.unsizedDatabases == 0 ? unanalysedKB : HUGE_VAL;
+
+  const Draw draw{static_cast<double>(e.allDatabases), static_cast<double>(n)};
+  const bool banded = BandsDiffer(in.coverage);
+  const HolderShares shares(in.coverage, draw, banded);
+  e.unseenKB = shares.UnseenKilobytes(in.coverage);
+  e.unseenObjects = shares.UnseenObjects(in.coverage);
+  const Prediction point = Predict(whole, shares.KilobytesOf(in.coverage, true),
+                                   shares.ObjectsOf(in.coverage, true), allKB,
+                                   static_cast<double>(e.allDatabases));
+
+  // Each analysed database's own savings and store share, for how much
+  // they differ per kilobyte.
   std::vector<double> savings;
   std::vector<double> store;
-  for (int g = 0; g < kSampleGroups; ++g) {
-    const SampleGroup& left = inputs.groups[g];
-    if (left.databases == 0 || left.databases == whole.databases) continue;
-    SampleTotals rest = whole;
-    rest.databases -= left.databases;
-    rest.kilobytes -= left.kilobytes;
-    rest.repeatKilobytes -= left.repeatKilobytes;
-    rest.distinctKilobytes -= left.distinctKilobytes;
-    double q = 0;
-    double r = 0;
-    const Figures replicate = Estimate(rest, inputs.coverageWithout[g], inputs, &q, &r);
-    savings.push_back(replicate.savings);
-    store.push_back(replicate.store);
+  for (const AnalysedDatabase& d : in.analysed) {
+    const double kept = shares.KilobytesOf(d.held, false);
+    savings.push_back(static_cast<double>(d.repeatKilobytes + d.distinctKilobytes) - kept);
+    store.push_back(kept + shares.ObjectsOf(d.held, false) * kEntryKilobytes);
   }
-  estimate.savingsKB = Interval(f.savings, savings);
-  estimate.storeKB = Interval(f.store, store);
-  estimate.unseenKB = f.unseenKB;
-  estimate.unseenObjects = f.unseenObjects;
-  return estimate;
+
+  std::vector<double> savingsReplicates;
+  std::vector<double> storeReplicates;
+  for (int g = 0; g < kSampleGroups; ++g) {
+    const SampleTotals rest = TotalsOf(in, g);
+    if (rest.databases == whole.databases || rest.databases < 2) continue;
+    const HolderShares refitted(in.coverageWithout[g], {draw.all, rest.databases}, banded);
+    const Prediction replicate = Predict(rest, refitted.KilobytesOf(in.coverageWithout[g], true),
+                                         refitted.ObjectsOf(in.coverageWithout[g], true), allKB,
+                                         static_cast<double>(e.allDatabases));
+    savingsReplicates.push_back(replicate.savings);
+    storeReplicates.push_back(replicate.store);
+  }
+  // The analysed part is known but for its fit, and the jackknife's
+  // replicates are totals over all kilobytes: the rate's uncertainty
+  // weighs on the unanalysed ones.
+  const double unanalysedShare = allKB > 0 ? unanalysedKB / allKB
+                                           : static_cast<double>(in.unanalysedDatabases) /
+                                                 static_cast<double>(e.allDatabases);
+  const double unanalysedStake =
+      (std::fabs(point.savings) + std::fabs(point.store)) * unanalysedShare;
+  const double quantile = Quantile(savingsReplicates.size());
+  auto halfWidth = [&](const std::vector<double>& replicates, const std::vector<double>& values,
+                       double value) {
+    const double rate = allKB > 0 ? value / allKB : 0;
+    const RateSpread spread(values, in, rate);
+    const double rateVariance =
+        std::max(JackknifeVariance(replicates), LeaveOneOutVariance(values, in, allKB));
+    double variance = unanalysedShare * unanalysedShare * rateVariance;
+    for (uint64_t size : in.unanalysedSizes) {
+      const double x = static_cast<double>(size);
+      variance += x * x * spread.VarianceAt(x);
+    }
+    // A sample in which every database looks alike (or holds no repeat)
+    // still says nothing for sure of the databases it did not read: what
+    // they store is at stake, by a share that shrinks with the sample.
+    variance = std::max(variance, unanalysedStake * unanalysedStake / static_cast<double>(n * n));
+    return quantile * std::sqrt(variance);
+  };
+  e.savingsKB = Clamped(point.savings, halfWidth(savingsReplicates, savings, point.savings),
+                        e.seenSavingsKB, e.seenSavingsKB + mostAdded);
+  e.storeKB = Clamped(point.store, halfWidth(storeReplicates, store, point.store),
+                      e.seenStoreKB, e.seenStoreKB + mostAdded);
+  return e;
+}
+
+int SizeBandOf(uint32_t storedSize) {
+  if (storedSize < (uint32_t{64} << 10)) return 0;
+  if (storedSize < (uint32_t{1} << 20)) return 1;
+  if (storedSize < (uint32_t{16} << 20)) return 2;
+  return 3;
+}
+
+std::vector<CoverageRow> BandedRows::Merged() const {
+  std::vector<CoverageRow> merged;
+  for (const std::vector<CoverageRow>& rows : band) AddRows(&merged, rows);
+  return merged;
 }

@@ -108,17 +108,35 @@ Json Histogram() {
 
 Json SampledEstimateRecord(const SampledFigures& e) {
   Json x;
+  x["analyzed_databases"] = e.analysedDatabases;
+  x["all_databases"] = e.allDatabases;
+  x["unsized_databases"] = e.unsizedDatabases;
   x["analyzed_share"] = e.analysedShare;
   x["size_share"] = e.kilobyteShare;
+  x["supportable"] = e.supportable;
+  x["exact"] = e.exact;
   x["savings_bytes"] = Bytes(e.savingsKB);
   x["savings_low_bytes"] = Bytes(e.savingsLowKB);
   x["savings_high_bytes"] = Bytes(e.savingsHighKB);
   x["store_bytes"] = Bytes(e.storeKB);
   x["store_low_bytes"] = Bytes(e.storeLowKB);
   x["store_high_bytes"] = Bytes(e.storeHighKB);
+  x["seen_savings_bytes"] = Bytes(e.seenSavingsKB);
+  x["seen_store_bytes"] = Bytes(e.seenStoreKB);
   x["unseen_stored_bytes"] = Bytes(e.unseenKB);
   x["unseen_distinct"] = e.unseenObjects;
-  x["few_databases"] = e.fewDatabases;
+  x["few_databases"] = e.analysedDatabases < kSupportingDatabases;
+  Json largest = Json::array();
+  for (const UnanalysedDatabase& d : e.largestUnanalysed) {
+    Json database;
+    database["path"] = Json::parse(Text(d.path));
+    // null: a size that could not be had.
+    database["size_bytes"] = d.kilobytes > 0 || e.unsizedDatabases == 0
+                                 ? Json(Bytes(d.kilobytes))
+                                 : Json(nullptr);
+    largest.push_back(std::move(database));
+  }
+  x["largest_unanalyzed"] = std::move(largest);
   Json rows = Json::array();
   for (const CoverageRow& row : e.coverage) {
     Json r;

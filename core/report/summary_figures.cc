@@ -54,8 +54,6 @@ ExtrapolatedFigures Extrapolate(const ListHeader* list,
   return e;
 }
 
-constexpr double kFewDatabasesShare = 0.10;
-
 // Rounded to whole kilobytes, within 0 .. 2^64 - 1.
 uint64_t WholeKilobytes(double kilobytes) {
   if (!(kilobytes > 0.0)) return 0;
@@ -63,22 +61,19 @@ uint64_t WholeKilobytes(double kilobytes) {
   return static_cast<uint64_t>(kilobytes + 0.5);
 }
 
-// The sample as the store settled it, with the run's totals.
-SampleInputs CollectSampleInputs() {
-  const RunWideFigures* settled = SettledRunWideFigures();
-  SampleInputs inputs = settled != nullptr ? settled->sample : SampleInputs{};
-  inputs.allDatabases = DSI.dbsAnalyzed + totalskippeddbs;
-  inputs.allKilobytes = DSI.allDbKB;
-  return inputs;
-}
-
 SampledFigures EstimateWithUnseenRepeats() {
-  const SampleInputs inputs = CollectSampleInputs();
+  const RunWideFigures* settled = SettledRunWideFigures();
+  if (settled == nullptr) return {};
+  const SampleInputs& inputs = settled->sample;
   const SampledEstimate e = EstimateFromSample(inputs);
   SampledFigures f;
   f.available = e.available;
   if (!e.available) return f;
-  f.fewDatabases = e.analysedShare < kFewDatabasesShare;
+  f.exact = e.exact;
+  f.supportable = e.supportable;
+  f.analysedDatabases = e.analysedDatabases;
+  f.allDatabases = e.allDatabases;
+  f.unsizedDatabases = e.unsizedDatabases;
   f.analysedShare = e.analysedShare;
   f.kilobyteShare = e.kilobyteShare;
   f.savingsKB = WholeKilobytes(e.savingsKB.value);
@@ -87,9 +82,25 @@ SampledFigures EstimateWithUnseenRepeats() {
   f.storeKB = WholeKilobytes(e.storeKB.value);
   f.storeLowKB = WholeKilobytes(e.storeKB.low);
   f.storeHighKB = WholeKilobytes(e.storeKB.high);
+  f.seenSavingsKB = WholeKilobytes(e.seenSavingsKB);
+  f.seenStoreKB = WholeKilobytes(e.seenStoreKB);
+  f.largestUnanalysed = e.largestUnanalysed;
   f.unseenKB = WholeKilobytes(e.unseenKB);
   f.unseenObjects = WholeKilobytes(e.unseenObjects);
-  f.coverage = inputs.coverage;
+  f.coverage = inputs.coverage.Merged();
+  return f;
+}
+
+// A sample that skipped nothing is the whole: its estimate is the
+// summary's own figures, to the kilobyte.
+SampledFigures ExactEstimate(const SummaryFigures& s) {
+  SampledFigures f;
+  // Repeats across databases need two of them.
+  f.available = f.exact = f.supportable = s.databasesAnalyzed >= 2;
+  f.analysedDatabases = f.allDatabases = s.databasesAnalyzed;
+  f.analysedShare = f.kilobyteShare = f.available ? 1.0 : 0.0;
+  f.savingsKB = f.savingsLowKB = f.savingsHighKB = f.seenSavingsKB = s.savingsKB;
+  f.storeKB = f.storeLowKB = f.storeHighKB = f.seenStoreKB = s.storeKB;
   return f;
 }
 
@@ -115,7 +126,9 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   s.sampled = (request->flags & kFlagSampling) != 0;
   if (s.sampled) s.extrapolation = Extrapolate(list, request);
   // A capturing run does not know its repeats, across databases least.
-  if (s.sampled && s.duplicatesKnown) s.estimate = EstimateWithUnseenRepeats();
+  if (s.sampled && s.duplicatesKnown) {
+    s.estimate = totalskippeddbs == 0 ? ExactEstimate(s) : EstimateWithUnseenRepeats();
+  }
   return s;
 }
 

@@ -27,12 +27,18 @@ struct ExtrapolatedFigures {
 // The estimate that counts repeats across databases the sample missed, in
 // whole kilobytes as the report prints them.
 struct SampledFigures {
-  bool available = false;  // at least two databases analysed
-  bool fewDatabases = false;  // fewer than 10% of them analysed
+  bool available = false;  // two databases analysed, or every one
+  bool exact = false;      // every database analysed
+  bool supportable = false;
+  uint64_t analysedDatabases = 0;
+  uint64_t allDatabases = 0;
+  uint64_t unsizedDatabases = 0;
   double analysedShare = 0;
   double kilobyteShare = 0;
   uint64_t savingsKB = 0, savingsLowKB = 0, savingsHighKB = 0;
   uint64_t storeKB = 0, storeLowKB = 0, storeHighKB = 0;
+  uint64_t seenSavingsKB = 0, seenStoreKB = 0;  // the bounds the sample shows
+  std::vector<UnanalysedDatabase> largestUnanalysed;
   uint64_t unseenKB = 0;
   uint64_t unseenObjects = 0;
   std::vector<CoverageRow> coverage;

@@ -7,6 +7,7 @@
 #include "core/report/summary_figures.h"
 #include "core/output/console_output.h"
 #include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
 
 namespace {
 
@@ -115,15 +116,53 @@ void PrintSizeWithInterval(const char* label, uint64_t kilobytes, uint64_t lowKB
   MessageOut("%s (%s - %s)\n", line, low, high);
 }
 
+// The databases actually analysed: the percentage asked for is drawn per
+// database, so the share found can differ from it.
+void PrintAnalysedDatabases(const SampledFigures& e) {
+  char line[kLine];
+  char value[kTextField];
+  lfmtClearBufferlocal(line, kLine);
+  lfmtWriteAtPoslocal(line, kLine, "Databases analyzed:", kLabelPosition, kLabelWidth, 0,
+                      LFMT_LEFT);
+  std::snprintf(value, sizeof(value), "%llu of %llu (%.1f%%)",
+                static_cast<unsigned long long>(e.analysedDatabases),
+                static_cast<unsigned long long>(e.allDatabases), 100 * e.analysedShare);
+  lfmtWriteAtPoslocal(line, kLine, value, kCountPosition, kLine - 1 - kCountPosition, 1,
+                      LFMT_LEFT);
+  MessageOut("%s\n", line);
+}
+
+// Why the sample cannot support an estimate, and where the administrator
+// would have to look to complete it.
+void PrintUnsupportable(const SampledFigures& e) {
+  if (e.analysedDatabases < kSupportingDatabases) {
+    MessageOut("Warning: the sample cannot support an estimate: %llu databases were "
+               "analyzed, %llu are needed.\n",
+               static_cast<unsigned long long>(e.analysedDatabases),
+               static_cast<unsigned long long>(kSupportingDatabases));
+  } else if (e.unsizedDatabases > 0) {
+    MessageOut("Warning: the sample cannot support an estimate: the sizes of %llu "
+               "unanalyzed databases could not be had.\n",
+               static_cast<unsigned long long>(e.unsizedDatabases));
+  } else {
+    MessageOut("Warning: the sample cannot support an estimate: an unanalyzed database "
+               "holds more than all analyzed ones together.\n");
+  }
+  if (e.largestUnanalysed.empty()) return;
+  MessageOut("The largest unanalyzed databases (scan them with -i to complete it):\n");
+  for (const UnanalysedDatabase& d : e.largestUnanalysed) {
+    char size[kTextField] = "size unknown";
+    if (d.kilobytes > 0 || e.unsizedDatabases == 0) FormatDWORDToString(d.kilobytes, size, SIZE_KB);
+    MessageOut("     %s (%s)\n", ShownText(d.path.c_str()).c_str(), size);
+  }
+}
+
 void PrintSampledEstimate(const SampledFigures& e) {
   MessageOut("\nEstimate with repeats across unanalyzed databases (90%% interval):\n");
+  PrintAnalysedDatabases(e);
   PrintSizeWithInterval("Total Disk Savings:", e.savingsKB, e.savingsLowKB, e.savingsHighKB);
   PrintSizeWithInterval("Estimate Size of XARO dir:", e.storeKB, e.storeLowKB, e.storeHighKB);
-  if (e.fewDatabases) {
-    MessageOut(
-        "Warning: fewer than 10%% of the databases were analyzed; the interval "
-        "may not hold.\n");
-  }
+  if (!e.supportable) PrintUnsupportable(e);
 }
 
 }  // namespace

@@ -141,9 +141,33 @@ CommandLineEnd MissingFileName(const char* option, CommandLine* line) {
   return CommandLineEnd::kAtFooter;
 }
 
+// The percentage as the design reads it: 0 and above 100 mean the default.
+// A percentage that is not what was typed is said on the console, so that
+// -p 0.5 or -p 200 never sample 50 % silently.
 uint16_t ParsePercent(const char* text) {
-  uint16_t value = static_cast<uint16_t>(std::strtol(text, nullptr, 10));
-  return (value == 0 || value > 100) ? kDefaultPercent : value;
+  const long typed = std::strtol(text, nullptr, 10);
+  // Kept to 16 bits, as scripts may rely on: 65537 samples 1 %, said below.
+  const uint16_t value = static_cast<uint16_t>(typed);
+  if (value == 0 || value > 100) {
+    std::printf("xaroest: -p %s is not 1 to 100: sampling %u %%\n", ShownText(text).c_str(),
+                static_cast<unsigned>(kDefaultPercent));
+    return kDefaultPercent;
+  }
+  const bool plain = std::strspn(text, "0123456789") == std::strlen(text);
+  if (!plain || typed != value) {
+    std::printf("xaroest: -p %s is read as %u: sampling %u %%\n", ShownText(text).c_str(),
+                static_cast<unsigned>(value), static_cast<unsigned>(value));
+  }
+  return value;
+}
+
+// "-p10" is -p, by the option's second character: its percentage is the
+// next argument's, or the default.
+void NoteAttachedPercent(const char* option, uint16_t percent) {
+  if (!std::isdigit(static_cast<unsigned char>(option[2]))) return;
+  std::printf("xaroest: %s is read as -p, whose percentage is the next argument: "
+              "sampling %u %%\n",
+              ShownText(option).c_str(), static_cast<unsigned>(percent));
 }
 
 // Reads every argument; the help is shown by the caller, once the report
@@ -207,6 +231,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         if (hasNext && argv[i + 1][0] != '-' && IsNumber(argv[i + 1])) {
           request->percent = ParsePercent(argv[++i]);
         }
+        NoteAttachedPercent(argument, request->percent);
         SeedSampling(request->percent);
         break;
       case 'v':

@@ -15,7 +15,11 @@ namespace {
 std::unique_ptr<RunWideStore> MakeStore(const ScanRequest* request,
                                         RunInput input) {
   const bool verbose = (request->flags & kFlagVerbose) != 0;
-  const bool sampling = (request->flags & kFlagSampling) != 0;
+  // A live scan of every database skips none: its estimate is its summary,
+  // and no coverage is kept. A capture may hold skipped databases whatever
+  // the percentage.
+  const bool sampling = (request->flags & kFlagSampling) != 0 &&
+                        !(input == RunInput::kDatabases && request->percent >= 100);
   if (input == RunInput::kDatabases && DatafileFD != nullptr) {
     return std::make_unique<CaptureStore>();
   }

@@ -69,12 +69,14 @@ bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
 }
 
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                HistogramCounts* histogram) {
+                HistogramCounts* histogram, bool* isNew) {
+  if (isNew != nullptr) *isNew = false;
   if (!CountAttachment(list, entry)) return 0;
 
-  const int isNew = bt_insert(list, entry);
+  const int inserted = bt_insert(list, entry);
+  if (isNew != nullptr) *isNew = inserted != 0;
   if (histogram != nullptr) {
-    AddToHistogram(histogram, entry->storedSize, isNew == 0 ? 1 : 0);
+    AddToHistogram(histogram, entry->storedSize, inserted == 0 ? 1 : 0);
   }
   return OutOfMemory() ? ERR_NO_MEMORY : 0;
 }

@@ -19,10 +19,11 @@ struct StoredAttachment;
 
 // Counts `entry` in `list` and detects whether it is a repeat. A non-null
 // `histogram` also classifies it there by its stored size (the run-wide
-// block's attachments are; a database's are not). Returns 0, or
+// block's attachments are; a database's are not); a non-null `isNew` is
+// set to whether it was counted and new to the block. Returns 0, or
 // ERR_NO_MEMORY when a new attachment could not be stored.
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                HistogramCounts* histogram);
+                HistogramCounts* histogram, bool* isNew = nullptr);
 
 // What every producer counts for an attachment before it is accounted: the
 // block's attachment and compression counts. Returns false when its stored

@@ -16,9 +16,9 @@ void FanOutStore::BeginDatabase(const DatabaseStart& database) {
   second_->BeginDatabase(database);
 }
 
-STATUS FanOutStore::Add(const AttachmentEntry& entry) {
-  const STATUS first = first_->Add(entry);
-  const STATUS second = second_->Add(entry);
+STATUS FanOutStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
+  const STATUS first = first_->Add(entry, firstInDatabase);
+  const STATUS second = second_->Add(entry, firstInDatabase);
   return first != NOERROR ? first : second;
 }
 

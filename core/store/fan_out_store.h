@@ -16,7 +16,7 @@ class FanOutStore : public RunWideStore {
 
   void BeginSource(const char* file) override;
   void BeginDatabase(const DatabaseStart& database) override;
-  STATUS Add(const AttachmentEntry& entry) override;
+  STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;

@@ -14,10 +14,14 @@ struct SharedCount {
 
 }  // namespace
 
-FingerprintStore::FingerprintStore(bool sampling)
-    : coverage_(sampling ? std::make_unique<SampleCoverage>() : nullptr) {}
+FingerprintStore::FingerprintStore(bool sampling) {
+  if (sampling) {
+    tally_ = std::make_unique<SampleTally>();
+    coverage_ = std::make_unique<SampleCoverage>();
+  }
+}
 
-// The worker is joined before the fingerprints it counts go.
+// The worker is joined before the records it counts go.
 FingerprintStore::~FingerprintStore() { worker_.reset(); }
 
 RunWideWorker& FingerprintStore::Worker() {
@@ -43,19 +47,23 @@ void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
   block.storedKB += SizeToKB(size);
   AddToHistogram(&store->buckets_, size, 1);
   if (store->workerOutOfMemory_.load(std::memory_order_relaxed)) return;
-  if (!store->fingerprints_.Add(
-          FingerprintOfEncoded(item.identity, item.identityBytes))) {
-    store->workerOutOfMemory_.store(true, std::memory_order_relaxed);
+  bool kept = true;
+  if (store->coverage_) {
+    // A repeat inside its database tells the sample nothing new.
+    if (item.firstInDatabase) {
+      kept = store->coverage_->Add(FingerprintOfEncoded(item.identity, item.identityBytes),
+                                   item.database);
+    }
+  } else {
+    kept = store->fingerprints_.Add(FingerprintOfEncoded(item.identity, item.identityBytes));
   }
+  if (!kept) store->workerOutOfMemory_.store(true, std::memory_order_relaxed);
 }
 
-STATUS FingerprintStore::Add(const AttachmentEntry& entry) {
-  if (coverage_ && failure_.status == NOERROR &&
-      entry.storedSize >= XAROMinimum && !coverage_->Add(entry)) {
-    Fail(ERR_NO_MEMORY);
-  }
+STATUS FingerprintStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
-  Worker().Hand(entry);
+  const uint64_t database = tally_ ? tally_->Database() : 0;
+  Worker().Hand(entry, static_cast<uint32_t>(database), firstInDatabase);
   if (workerOutOfMemory_.load(std::memory_order_relaxed)) {
     return Fail(ERR_NO_MEMORY);
   }
@@ -63,7 +71,7 @@ STATUS FingerprintStore::Add(const AttachmentEntry& entry) {
 }
 
 void FingerprintStore::EndDatabase(const ListHeader& database) {
-  if (coverage_) coverage_->Close(database);
+  if (tally_) tally_->Close(database);
 }
 
 void FingerprintStore::CountHalf(int half, void* context) {
@@ -72,26 +80,42 @@ void FingerprintStore::CountHalf(int half, void* context) {
       half, HistogramBucketOf, &shared->halves[half]);
 }
 
-STATUS FingerprintStore::Settle(RunWideFigures* figures) {
+// The fingerprints' distinct attachments, counted by both threads.
+bool FingerprintStore::CountDistinct(DistinctAttachments::Totals* totals) {
   SharedCount shared;
   shared.fingerprints = &fingerprints_;
-  if (worker_) worker_->Finish();
-  if (failure_.status == NOERROR &&
-      !workerOutOfMemory_.load(std::memory_order_relaxed)) {
-    if (worker_) {
-      worker_->Share(CountHalf, &shared);
-    } else {
-      // Nothing was handed over: nothing to count but empty partitions.
-      CountHalf(0, &shared);
-      CountHalf(1, &shared);
+  if (worker_) {
+    worker_->Share(CountHalf, &shared);
+  } else {
+    // Nothing was handed over: nothing to count but empty partitions.
+    CountHalf(0, &shared);
+    CountHalf(1, &shared);
+  }
+  if (!shared.counted[0] || !shared.counted[1]) return false;
+  for (const DistinctAttachments::Totals& half : shared.halves) {
+    totals->distinct += half.distinct;
+    totals->kilobytes += half.kilobytes;
+    for (int i = 0; i < kHistBuckets; ++i) {
+      totals->bucketDistinct[i] += half.bucketDistinct[i];
+      totals->bucketKilobytes[i] += half.bucketKilobytes[i];
     }
+  }
+  return true;
+}
+
+STATUS FingerprintStore::Settle(RunWideFigures* figures) {
+  if (worker_) worker_->Finish();
+  DistinctAttachments::Totals distinct;
+  bool counted = failure_.status == NOERROR &&
+                 !workerOutOfMemory_.load(std::memory_order_relaxed);
+  if (counted) {
+    counted = coverage_ ? coverage_->Settle(*tally_, &figures->sample, &distinct)
+                        : CountDistinct(&distinct);
   }
   worker_.reset();
   fingerprints_.Clear();
-  if (workerOutOfMemory_.load(std::memory_order_relaxed) ||
-      !shared.counted[0] || !shared.counted[1]) {
-    return Fail(ERR_NO_MEMORY);
-  }
+  coverage_.reset();
+  if (!counted) return Fail(ERR_NO_MEMORY);
 
   figures->attachments = block_.numFiles;
   for (int i = 0; i < kCompressionTypes; ++i) {
@@ -100,15 +124,12 @@ STATUS FingerprintStore::Settle(RunWideFigures* figures) {
   figures->counted = block_.numCounted;
   figures->storedKB = block_.storedKB;
   figures->buckets = buckets_;
-  for (const DistinctAttachments::Totals& half : shared.halves) {
-    figures->distinct += half.distinct;
-    figures->distinctKB += half.kilobytes;
-    for (int i = 0; i < kHistBuckets; ++i) {
-      figures->buckets[i].uniqueCount += half.bucketDistinct[i];
-      figures->buckets[i].uniqueKB += half.bucketKilobytes[i];
-    }
+  figures->distinct = distinct.distinct;
+  figures->distinctKB = distinct.kilobytes;
+  for (int i = 0; i < kHistBuckets; ++i) {
+    figures->buckets[i].uniqueCount += distinct.bucketDistinct[i];
+    figures->buckets[i].uniqueKB += distinct.bucketKilobytes[i];
   }
-  if (coverage_) coverage_->TablesInto(&figures->sample);
   return NOERROR;
 }
 

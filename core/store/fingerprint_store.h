@@ -2,7 +2,10 @@
 // attachments by name (every run without -v): fingerprints of the
 // identities, counted on a thread of its own (core/store/
 // distinct_attachments.h, run_wide_worker.h). Many times faster on large
-// runs than a store with names, and the same figures.
+// runs than a store with names, and the same figures. A sampled run keeps,
+// instead of the fingerprints, one record per attachment and database that
+// holds it (core/store/sample_coverage.h), from which the distinct figures
+// come too.
 #ifndef XAROEST_CORE_STORE_FINGERPRINT_STORE_H_
 #define XAROEST_CORE_STORE_FINGERPRINT_STORE_H_
 
@@ -16,12 +19,12 @@
 
 class FingerprintStore : public RunWideStore {
  public:
-  // `sampling` keeps the sample's coverage table (-p).
+  // `sampling` keeps the sample's coverage (-p).
   explicit FingerprintStore(bool sampling);
   ~FingerprintStore() override;
 
   void BeginDatabase(const DatabaseStart& database) override;
-  STATUS Add(const AttachmentEntry& entry) override;
+  STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   // Keeps no names: visits nothing.
@@ -33,11 +36,12 @@ class FingerprintStore : public RunWideStore {
   static void CountHalf(int half, void* shared);
   RunWideWorker& Worker();
   STATUS Fail(STATUS status);
+  bool CountDistinct(DistinctAttachments::Totals* totals);
 
   // The run's thread only.
-  std::unique_ptr<SampleCoverage> coverage_;
   std::unique_ptr<RunWideWorker> worker_;  // started by the first Add
   StoreFailure failure_;
+  std::unique_ptr<SampleTally> tally_;  // with -p
 
   // Set by the worker, read by the run's thread at every Add: on a cache
   // line of its own, away from what the worker writes at every item.
@@ -47,6 +51,7 @@ class FingerprintStore : public RunWideStore {
   alignas(64) ListHeader block_{};
   HistogramCounts buckets_{};
   DistinctAttachments fingerprints_;
+  std::unique_ptr<SampleCoverage> coverage_;  // with -p, instead of the fingerprints
 };
 
 #endif  // XAROEST_CORE_STORE_FINGERPRINT_STORE_H_

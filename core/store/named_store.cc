@@ -2,8 +2,12 @@
 
 #include "core/stats/attachment_tree.h"
 
-NamedStore::NamedStore(bool sampling)
-    : coverage_(sampling ? std::make_unique<SampleCoverage>() : nullptr) {}
+NamedStore::NamedStore(bool sampling) {
+  if (sampling) {
+    tally_ = std::make_unique<SampleTally>();
+    coverage_ = std::make_unique<SampleCoverage>();
+  }
+}
 
 NamedStore::~NamedStore() { bt_destroy(&block_); }
 
@@ -14,9 +18,10 @@ STATUS NamedStore::Fail(STATUS status) {
 
 void NamedStore::BeginDatabase(const DatabaseStart&) {}
 
-STATUS NamedStore::Add(const AttachmentEntry& entry) {
+STATUS NamedStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
-  if (coverage_ && entry.storedSize >= XAROMinimum && !coverage_->Add(entry)) {
+  if (coverage_ && firstInDatabase && entry.storedSize >= XAROMinimum &&
+      !coverage_->Add(FingerprintOf(entry), tally_->Database())) {
     return Fail(ERR_NO_MEMORY);
   }
   const STATUS status = AddEntry(&block_, &entry, &buckets_);
@@ -24,7 +29,7 @@ STATUS NamedStore::Add(const AttachmentEntry& entry) {
 }
 
 void NamedStore::EndDatabase(const ListHeader& database) {
-  if (coverage_) coverage_->Close(database);
+  if (tally_) tally_->Close(database);
 }
 
 STATUS NamedStore::Settle(RunWideFigures* figures) {
@@ -38,7 +43,12 @@ STATUS NamedStore::Settle(RunWideFigures* figures) {
   figures->distinct = block_.numCounted - block_.numDups;
   figures->distinctKB = block_.uniqueStoredKB;
   figures->buckets = buckets_;
-  if (coverage_) coverage_->TablesInto(&figures->sample);
+  if (coverage_) {
+    DistinctAttachments::Totals distinct;  // the tree's own count is exact
+    const bool settled = coverage_->Settle(*tally_, &figures->sample, &distinct);
+    coverage_.reset();
+    if (!settled) return Fail(ERR_NO_MEMORY);
+  }
   return NOERROR;
 }
 

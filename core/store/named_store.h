@@ -11,12 +11,12 @@
 
 class NamedStore : public RunWideStore {
  public:
-  // `sampling` keeps the sample's coverage table (-p).
+  // `sampling` keeps the sample's coverage (-p).
   explicit NamedStore(bool sampling);
   ~NamedStore() override;
 
   void BeginDatabase(const DatabaseStart& database) override;
-  STATUS Add(const AttachmentEntry& entry) override;
+  STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;
@@ -27,7 +27,8 @@ class NamedStore : public RunWideStore {
 
   ListHeader block_{};
   HistogramCounts buckets_{};
-  std::unique_ptr<SampleCoverage> coverage_;
+  std::unique_ptr<SampleTally> tally_;        // with -p
+  std::unique_ptr<SampleCoverage> coverage_;  // with -p
   StoreFailure failure_;
 };
 

@@ -25,12 +25,16 @@ void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
   RunStore().BeginDatabase({name, sizeKB, analyzed, totaldbs});
 }
 
+// The database's block first: the store learns whether the attachment
+// repeats one inside its database.
 STATUS AccountAttachment(const AttachmentEntry& entry) {
   RunState& run = TheRun();
-  STATUS status = run.store->Add(entry);
-  if (status == NOERROR && run.databaseBlocksCount) {
-    status = AddEntry(&DbList, &entry, nullptr);
+  bool firstInDatabase = true;
+  STATUS status = NOERROR;
+  if (run.databaseBlocksCount) {
+    status = AddEntry(&DbList, &entry, nullptr, &firstInDatabase);
   }
+  if (status == NOERROR) status = run.store->Add(entry, firstInDatabase);
   if (status == ERR_NO_MEMORY) NoteOutOfMemory();
   return status;
 }

@@ -52,9 +52,10 @@ class RunWideStore {
   // The capture file whose records follow (a capture list's next entry).
   virtual void BeginSource(const char* /*file*/) {}
   virtual void BeginDatabase(const DatabaseStart& database) = 0;
-  // One attachment, in arrival order. Returns 0, or the first failure's
-  // status (ERR_NO_MEMORY when memory ran out).
-  virtual STATUS Add(const AttachmentEntry& entry) = 0;
+  // One attachment, in arrival order; `firstInDatabase` is false for a
+  // repeat inside its database. Returns 0, or the first failure's status
+  // (ERR_NO_MEMORY when memory ran out).
+  virtual STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) = 0;
   // The end of a database, with its own block's figures.
   virtual void EndDatabase(const ListHeader& database) = 0;
   // The run-wide figures. Called exactly once, after the last Add.

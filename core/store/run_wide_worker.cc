@@ -18,12 +18,16 @@ constexpr size_t kQueuedBatches = 4;
 struct ItemHeader {
   uint16_t compressionType;
   uint16_t identityBytes;
+  uint32_t database;
+  uint32_t firstInDatabase;
 };
 constexpr size_t kLargestItem = sizeof(ItemHeader) + kIdentityBytesMax;
 
-size_t Append(unsigned char* out, const AttachmentEntry& entry) {
+size_t Append(unsigned char* out, const AttachmentEntry& entry, uint32_t database,
+              bool firstInDatabase) {
   const size_t bytes = EncodeIdentity(IdentityOf(entry), out + sizeof(ItemHeader));
-  const ItemHeader header{entry.compressionType, static_cast<uint16_t>(bytes)};
+  const ItemHeader header{entry.compressionType, static_cast<uint16_t>(bytes), database,
+                          firstInDatabase ? 1u : 0u};
   std::memcpy(out, &header, sizeof(header));
   return sizeof(header) + bytes;
 }
@@ -57,8 +61,10 @@ RunWideWorker::~RunWideWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void RunWideWorker::Hand(const AttachmentEntry& entry) {
-  filling_.size += Append(filling_.bytes.get() + filling_.size, entry);
+void RunWideWorker::Hand(const AttachmentEntry& entry, uint32_t database,
+                         bool firstInDatabase) {
+  filling_.size +=
+      Append(filling_.bytes.get() + filling_.size, entry, database, firstInDatabase);
   if (!thread_.joinable()) {
     CountBatch(filling_);
     filling_.size = 0;
@@ -73,7 +79,8 @@ void RunWideWorker::CountBatch(const Batch& batch) const {
     std::memcpy(&header, batch.bytes.get() + at, sizeof(header));
     const unsigned char* identity = batch.bytes.get() + at + sizeof(header);
     count_(context_, {header.compressionType, identity, header.identityBytes,
-                      StoredSizeOfEncoded(identity)});
+                      StoredSizeOfEncoded(identity), header.database,
+                      header.firstInDatabase != 0});
     at += sizeof(header) + header.identityBytes;
   }
 }

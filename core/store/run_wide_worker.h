@@ -21,6 +21,8 @@ struct RunWideItem {
   const unsigned char* identity;  // as EncodeIdentity lays it out
   size_t identityBytes;
   uint32_t storedSize;
+  uint32_t database;      // the database's number in the run
+  bool firstInDatabase;   // not a repeat inside its database
 };
 
 class RunWideWorker {
@@ -37,7 +39,8 @@ class RunWideWorker {
   // Copies what the block needs of `entry` and queues it; waits when the
   // worker is far behind. Without a thread (none could be started) it is
   // counted at once.
-  void Hand(const AttachmentEntry& entry);
+  void Hand(const AttachmentEntry& entry, uint32_t database = 0,
+            bool firstInDatabase = true);
 
   // Returns once every item handed over has been counted. Needs no memory.
   void Finish();

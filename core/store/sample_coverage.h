@@ -1,40 +1,53 @@
-// For a sampled run: the analysed databases' own figures in ten groups,
-// and in how many analysed databases each distinct attachment was met, so
-// that the savings of the whole server can be estimated with repeats
-// across databases the sample did not reach (core/estimate/
-// sampled_estimate.h).
+// For a sampled run: each database's own figures, and which analysed
+// databases hold each distinct attachment, so that the savings of the
+// whole server can be estimated with repeats across databases the sample
+// did not reach (core/estimate/sampled_estimate.h).
 #ifndef XAROEST_CORE_STORE_SAMPLE_COVERAGE_H_
 #define XAROEST_CORE_STORE_SAMPLE_COVERAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/estimate/sampled_estimate.h"
+#include "core/store/distinct_attachments.h"
 #include "core/stats/stats.h"
 
-// The databases of a run in the order they close, and the group of ten
-// that each analysed one falls in, with each group's own figures.
+// The databases of a run in the order they close: the analysed ones with
+// their own figures, the others by size, and the group of ten that each
+// analysed one falls in.
 class SampleTally {
  public:
   // The database whose attachments arrive now: its number in the run (from
   // 1; every database closed counts) and its group if it is analysed.
   uint64_t Database() const { return database_; }
-  int Group() const { return static_cast<int>(analysedClosed_ % kSampleGroups); }
+  int Group() const { return static_cast<int>(analysed_.size() % kSampleGroups); }
 
   // The end of a database, with its own figures.
   void Close(const ListHeader& list);
 
-  // The groups' figures, into `inputs`.
-  void GroupsInto(SampleInputs* inputs) const;
+  // The analysed database that `database` (a number as above) was, or -1.
+  int64_t AnalysedIndexOf(uint64_t database) const;
+
+  // The analysed databases (their rows left empty) and the unanalysed
+  // ones' sizes, into `inputs`.
+  void DatabasesInto(SampleInputs* inputs) const;
 
  private:
   uint64_t database_ = 1;
-  uint64_t analysedClosed_ = 0;
-  SampleGroup groups_[kSampleGroups];
+  std::vector<int64_t> analysedIndex_;  // by database number - 1
+  std::vector<AnalysedDatabase> analysed_;
+  uint64_t unanalysedKilobytes_ = 0;
+  std::vector<uint64_t> unanalysedSizes_;
+  std::vector<UnanalysedDatabase> largest_;  // largest first
 };
 
-// The coverage table of a store that keeps its attachments in memory.
+// The sample's distinct attachments, each with the databases that hold it:
+// one record for each counted attachment's first copy in a database, in
+// partitions by hash, sorted out once the run settles. A record takes 20
+// bytes, so a sample holds about as much as a run without one: a repeat
+// inside a database leaves none.
 class SampleCoverage {
  public:
   SampleCoverage();
@@ -42,23 +55,26 @@ class SampleCoverage {
   SampleCoverage(const SampleCoverage&) = delete;
   SampleCoverage& operator=(const SampleCoverage&) = delete;
 
-  // A counted attachment of the current database. Returns false when
-  // memory ran out.
-  bool Add(const AttachmentEntry& entry);
-  void Close(const ListHeader& list) { tally_.Close(list); }
+  // A counted attachment's first copy in database `database` (its number
+  // in the run). False when memory ran out.
+  bool Add(const AttachmentFingerprint& fingerprint, uint64_t database);
 
-  // The groups and the coverage of the whole sample and with each group
-  // left out, into `inputs`.
-  void TablesInto(SampleInputs* inputs) const;
+  // Sorts the records out, giving back their memory as it goes: the
+  // coverage tables and each analysed database's rows (with the tally's
+  // figures) into `inputs`, and the distinct attachments with their sizes
+  // by histogram bucket into `distinct`. False when memory ran out.
+  bool Settle(const SampleTally& tally, SampleInputs* inputs,
+              DistinctAttachments::Totals* distinct);
+
+  // Test-only switch: while set, no memory can be had.
+  static void SetFailAllocationsForTesting(bool fail);
 
  private:
-  struct Held;
-  bool Grow();
+  struct Record;
+  struct Block;
+  Block* NewBlock();
 
-  SampleTally tally_;
-  std::unique_ptr<Held[]> table_;
-  size_t capacity_ = 0;
-  size_t size_ = 0;
+  std::unique_ptr<Block*[]> partitions_;
 };
 
 #endif  // XAROEST_CORE_STORE_SAMPLE_COVERAGE_H_

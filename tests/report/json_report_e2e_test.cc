@@ -4,6 +4,8 @@
 // report file's rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -93,11 +95,17 @@ class JsonReportTest : public EstimatorTest {
     EXPECT_EQ(ValueOf(lines, "Estimate Size of XARO dir:"),
               SizeText(e["store_bytes"]) + " (" + SizeText(e["store_low_bytes"]) + " - " +
                   SizeText(e["store_high_bytes"]) + ")");
-    EXPECT_EQ(lines.find("Warning: fewer than 10%") != std::string::npos,
-              e["few_databases"].get<bool>());
+    EXPECT_EQ(lines.find("Warning: the sample cannot support an estimate") != std::string::npos,
+              !e["supportable"].get<bool>());
+    char analysed[64];
+    std::snprintf(analysed, sizeof analysed, "%d of %d (%.1f%%)",
+                  e["analyzed_databases"].get<int>(), e["all_databases"].get<int>(),
+                  100 * e["analyzed_share"].get<double>());
+    EXPECT_EQ(ValueOf(lines, "Databases analyzed:"), analysed);
+    // Only a sample has coverage to show; every database analysed is exact.
     uint64_t distinct = 0;
     for (const Json& row : e["coverage"]) distinct += row["distinct"].get<uint64_t>();
-    EXPECT_GT(distinct, 0u);
+    EXPECT_EQ(distinct > 0, !e["exact"].get<bool>());
   }
 
   // Every database row of the report is in the record, analysed or

@@ -107,6 +107,19 @@ std::vector<ErrorCase> Cases() {
       {.name = "PercentZeroAndBeyondAHundredAreFifty",
        .args = {"-p", "0", "-Z", "mail"},
        .golden = "errors_percent_zero"},
+      // A percentage other than typed is said on the console.
+      {.name = "PercentWithAFractionIsItsWholePart",
+       .args = {"-p", "10.5", "-Z", "mail"},
+       .golden = "errors_percent_fraction"},
+      {.name = "PercentBelowOneIsFifty",
+       .args = {"-p", "0.5", "-Z", "mail"},
+       .golden = "errors_percent_below_one"},
+      {.name = "PercentAttachedToTheOptionIsNotItsPercentage",
+       .args = {"-p10", "-Z", "mail"},
+       .golden = "errors_percent_attached"},
+      {.name = "PercentPastSixteenBitsWraps",
+       .args = {"-p", "65636", "-Z", "mail"},
+       .golden = "errors_percent_wraps"},
   };
 }
 

@@ -84,11 +84,20 @@ struct Expected {
   std::vector<Walked> walk;
 };
 
-std::vector<CoverageRow> RowsOf(const std::map<uint64_t, CoverageRow>& byK) {
-  std::vector<CoverageRow> rows;
-  for (const auto& [k, row] : byK) {
-    if (k > 0) rows.push_back(row);
-  }
+// Rows by size band and k.
+using Table = std::map<std::pair<int, uint64_t>, CoverageRow>;
+
+void AddRow(Table* table, uint32_t storedSize, uint64_t k) {
+  if (k == 0) return;
+  CoverageRow& row = (*table)[{SizeBandOf(storedSize), k}];
+  row.databases = k;
+  row.distinct += 1;
+  row.kilobytes += KB(storedSize);
+}
+
+BandedRows RowsOf(const Table& table) {
+  BandedRows rows;
+  for (const auto& [at, row] : table) rows.band[at.first].push_back(row);
   return rows;
 }
 
@@ -102,11 +111,10 @@ Expected Count(const StoreCase& c) {
   };
   std::map<Identity, Seen> seen;
   size_t met = 0;
-  size_t analysedSoFar = 0;
-  std::vector<int> groupOf(c.databases.size(), -1);
+  std::vector<int> indexOf(c.databases.size(), -1);  // among the analysed
   for (size_t d = 0; d < c.databases.size(); ++d) {
     const Database& database = c.databases[d];
-    if (database.analysed) groupOf[d] = static_cast<int>(analysedSoFar++ % kSampleGroups);
+    if (database.analysed) indexOf[d] = static_cast<int>(f.sample.analysed.size());
     std::map<Identity, int> inThisDatabase;
     uint64_t ownRepeatKB = 0;
     uint64_t ownDistinctKB = 0;
@@ -136,12 +144,18 @@ Expected Count(const StoreCase& c) {
       }
     }
     if (c.sampling && database.analysed) {
-      SampleGroup& group = f.sample.groups[groupOf[d]];
-      group.databases += 1;
-      group.kilobytes += database.sizeKB;
-      group.repeatKilobytes += ownRepeatKB;
-      group.distinctKilobytes += ownDistinctKB;
+      f.sample.analysed.push_back({database.sizeKB, ownRepeatKB, ownDistinctKB, {}});
+    } else if (c.sampling) {
+      f.sample.unanalysedDatabases += 1;
+      f.sample.unanalysedKilobytes += database.sizeKB;
+      f.sample.unanalysedSizes.push_back(database.sizeKB);
+      f.sample.largestUnanalysed.push_back({"db", database.sizeKB});
     }
+  }
+  std::stable_sort(f.sample.largestUnanalysed.begin(), f.sample.largestUnanalysed.end(),
+                   [](const auto& a, const auto& b) { return a.kilobytes > b.kilobytes; });
+  if (f.sample.largestUnanalysed.size() > kLargestUnanalysedKept) {
+    f.sample.largestUnanalysed.resize(kLargestUnanalysedKept);
   }
   std::vector<const Seen*> order;
   for (const auto& [identity, s] : seen) order.push_back(&s);
@@ -153,22 +167,27 @@ Expected Count(const StoreCase& c) {
   for (const Seen* s : order) want.walk.push_back(s->walked);
 
   if (c.sampling) {
-    std::map<uint64_t, CoverageRow> whole;
-    std::map<uint64_t, CoverageRow> without[kSampleGroups];
+    Table whole;
+    Table without[kSampleGroups];
+    std::vector<Table> held(f.sample.analysed.size());
     for (const auto& [identity, s] : seen) {
-      const uint64_t kb = KB(s.walked.storedSize);
-      const uint64_t k = s.databases.size();
-      whole[k] = {k, whole[k].distinct + 1, whole[k].kilobytes + kb};
-      for (int g = 0; g < kSampleGroups; ++g) {
-        const uint64_t left =
-            k - std::count_if(s.databases.begin(), s.databases.end(),
-                              [&](size_t d) { return groupOf[d] == g; });
-        without[g][left] = {left, without[g][left].distinct + 1,
-                            without[g][left].kilobytes + kb};
+      const uint32_t size = s.walked.storedSize;
+      uint64_t k = 0;
+      uint64_t inGroup[kSampleGroups] = {};
+      for (size_t d : s.databases) {
+        if (indexOf[d] < 0) continue;
+        k += 1;
+        inGroup[indexOf[d] % kSampleGroups] += 1;
       }
+      AddRow(&whole, size, k);
+      for (size_t d : s.databases) {
+        if (indexOf[d] >= 0) AddRow(&held[static_cast<size_t>(indexOf[d])], size, k);
+      }
+      for (int g = 0; g < kSampleGroups; ++g) AddRow(&without[g], size, k - inGroup[g]);
     }
     f.sample.coverage = RowsOf(whole);
     for (int g = 0; g < kSampleGroups; ++g) f.sample.coverageWithout[g] = RowsOf(without[g]);
+    for (size_t i = 0; i < held.size(); ++i) f.sample.analysed[i].held = RowsOf(held[i]);
   }
   return want;
 }
@@ -187,11 +206,19 @@ void ExpectSameFigures(const RunWideFigures& got, const RunWideFigures& want,
     EXPECT_EQ(got.buckets[i], want.buckets[i]) << what << " bucket " << i;
   }
   for (int g = 0; g < kSampleGroups; ++g) {
-    EXPECT_EQ(got.sample.groups[g], want.sample.groups[g]) << what << " group " << g;
     EXPECT_EQ(got.sample.coverageWithout[g], want.sample.coverageWithout[g])
         << what << " without group " << g;
   }
   EXPECT_EQ(got.sample.coverage, want.sample.coverage) << what;
+  EXPECT_EQ(got.sample.analysed, want.sample.analysed) << what;
+  EXPECT_EQ(got.sample.unanalysedDatabases, want.sample.unanalysedDatabases) << what;
+  EXPECT_EQ(got.sample.unanalysedKilobytes, want.sample.unanalysedKilobytes) << what;
+  EXPECT_EQ(got.sample.unanalysedSizes, want.sample.unanalysedSizes) << what;
+  ASSERT_EQ(got.sample.largestUnanalysed.size(), want.sample.largestUnanalysed.size()) << what;
+  for (size_t i = 0; i < want.sample.largestUnanalysed.size(); ++i) {
+    EXPECT_EQ(got.sample.largestUnanalysed[i].kilobytes,
+              want.sample.largestUnanalysed[i].kilobytes) << what;
+  }
 }
 
 // Names that differ in one byte only, at either end, and at the length
@@ -331,11 +358,13 @@ TEST_P(RunWideStoreTest, SettlesTheFiguresAPlainCountGives) {
     for (const Database& database : c.databases) {
       store->BeginDatabase({"db", database.sizeKB, database.analysed ? 1 : 0, ++number});
       ListHeader own{};
+      CopyBounded(own.dbName, "db", sizeof(own.dbName));
       own.dbSizeKB = database.sizeKB;
       own.analyzed = database.analysed ? 1 : 0;
       for (const AttachmentEntry& entry : database.attachments) {
-        ASSERT_EQ(store->Add(entry), NOERROR) << c.name;
-        AddEntry(&own, &entry, nullptr);
+        bool first = false;
+        AddEntry(&own, &entry, nullptr, &first);
+        ASSERT_EQ(store->Add(entry, first), NOERROR) << c.name;
       }
       bt_destroy(&own);
       store->EndDatabase(own);
