@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -621,17 +624,34 @@ SampledEstimate EstimateFromSample(const SampleInputs& in) {
     store.push_back(kept + shares.ObjectsOf(d.held, false) * kEntryKilobytes);
   }
 
+  // The replicates are fitted apart, so two threads share them.
+  std::optional<Prediction> replicates[kSampleGroups];
+  auto refit = [&](int g) {
+    const SampleTotals rest = TotalsOf(in, g);
+    if (rest.databases == whole.databases || rest.databases < 2) return;
+    const HolderShares refitted(in.coverageWithout[g], {draw.all, rest.databases}, banded);
+    replicates[g] = Predict(rest, refitted.KilobytesOf(in.coverageWithout[g], true),
+                            refitted.ObjectsOf(in.coverageWithout[g], true), allKB,
+                            static_cast<double>(e.allDatabases));
+  };
+  auto refitOdd = [&] {
+    for (int g = 1; g < kSampleGroups; g += 2) refit(g);
+  };
+  {
+    std::jthread odd;
+    try {
+      odd = std::jthread(refitOdd);
+    } catch (const std::system_error&) {
+      refitOdd();  // no thread to be had: this one does them all
+    }
+    for (int g = 0; g < kSampleGroups; g += 2) refit(g);
+  }
   std::vector<double> savingsReplicates;
   std::vector<double> storeReplicates;
-  for (int g = 0; g < kSampleGroups; ++g) {
-    const SampleTotals rest = TotalsOf(in, g);
-    if (rest.databases == whole.databases || rest.databases < 2) continue;
-    const HolderShares refitted(in.coverageWithout[g], {draw.all, rest.databases}, banded);
-    const Prediction replicate = Predict(rest, refitted.KilobytesOf(in.coverageWithout[g], true),
-                                         refitted.ObjectsOf(in.coverageWithout[g], true), allKB,
-                                         static_cast<double>(e.allDatabases));
-    savingsReplicates.push_back(replicate.savings);
-    storeReplicates.push_back(replicate.store);
+  for (const std::optional<Prediction>& replicate : replicates) {
+    if (!replicate) continue;
+    savingsReplicates.push_back(replicate->savings);
+    storeReplicates.push_back(replicate->store);
   }
   // The analysed part is known but for its fit, and the jackknife's
   // replicates are totals over all kilobytes: the rate's uncertainty

@@ -103,13 +103,24 @@ bool FingerprintStore::CountDistinct(DistinctAttachments::Totals* totals) {
   return true;
 }
 
+// The sample's coverage, sorted out by both threads when the worker ran.
+bool FingerprintStore::SettleCoverage(SampleInputs* sample,
+                                      DistinctAttachments::Totals* distinct) {
+  if (!worker_) return coverage_->Settle(*tally_, sample, distinct);
+  const SampleCoverage::Share share = [](SampleCoverage::Work work, void* context,
+                                         void* worker) {
+    static_cast<RunWideWorker*>(worker)->Share(work, context);
+  };
+  return coverage_->Settle(*tally_, sample, distinct, share, worker_.get());
+}
+
 STATUS FingerprintStore::Settle(RunWideFigures* figures) {
   if (worker_) worker_->Finish();
   DistinctAttachments::Totals distinct;
   bool counted = failure_.status == NOERROR &&
                  !workerOutOfMemory_.load(std::memory_order_relaxed);
   if (counted) {
-    counted = coverage_ ? coverage_->Settle(*tally_, &figures->sample, &distinct)
+    counted = coverage_ ? SettleCoverage(&figures->sample, &distinct)
                         : CountDistinct(&distinct);
   }
   worker_.reset();

@@ -36,6 +36,7 @@ class FingerprintStore : public RunWideStore {
   static void CountHalf(int half, void* shared);
   RunWideWorker& Worker();
   STATUS Fail(STATUS status);
+  bool SettleCoverage(SampleInputs* sample, DistinctAttachments::Totals* distinct);
   bool CountDistinct(DistinctAttachments::Totals* totals);
 
   // The run's thread only.

@@ -27,6 +27,8 @@ class SampleTally {
   // The end of a database, with its own figures.
   void Close(const ListHeader& list);
 
+  uint64_t AnalysedCount() const { return analysed_.size(); }
+
   // The analysed database that `database` (a number as above) was, or -1.
   int64_t AnalysedIndexOf(uint64_t database) const;
 
@@ -45,9 +47,9 @@ class SampleTally {
 
 // The sample's distinct attachments, each with the databases that hold it:
 // one record for each counted attachment's first copy in a database, in
-// partitions by hash, sorted out once the run settles. A record takes 20
-// bytes, so a sample holds about as much as a run without one: a repeat
-// inside a database leaves none.
+// partitions by hash, sorted out once the run settles. A record takes 16
+// bytes, as a fingerprint does in a run without a sample: a repeat inside
+// a database leaves none.
 class SampleCoverage {
  public:
   SampleCoverage();
@@ -63,8 +65,15 @@ class SampleCoverage {
   // coverage tables and each analysed database's rows (with the tally's
   // figures) into `inputs`, and the distinct attachments with their sizes
   // by histogram bucket into `distinct`. False when memory ran out.
+  //
+  // The partitions are sorted out in two halves by `work(0, ...)` and
+  // `work(1, ...)`; `share`, when given, runs the two at once on two threads
+  // (as RunWideWorker::Share does), else they run one after the other.
+  using Work = void (*)(int half, void* context);
+  using Share = void (*)(Work work, void* context, void* shareContext);
   bool Settle(const SampleTally& tally, SampleInputs* inputs,
-              DistinctAttachments::Totals* distinct);
+              DistinctAttachments::Totals* distinct, Share share = nullptr,
+              void* shareContext = nullptr);
 
   // Test-only switch: while set, no memory can be had.
   static void SetFailAllocationsForTesting(bool fail);
@@ -72,7 +81,11 @@ class SampleCoverage {
  private:
   struct Record;
   struct Block;
+  struct Half;
   Block* NewBlock();
+  void SettleHalf(int half, const SampleTally& tally, Half* out);
+  static void Combine(const SampleTally& tally, Half halves[2], SampleInputs* inputs,
+                      DistinctAttachments::Totals* distinct);
 
   std::unique_ptr<Block*[]> partitions_;
 };

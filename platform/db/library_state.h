@@ -20,7 +20,8 @@ namespace kavel {
 struct OpenDatabase {
   // Shared with the notes opened from it and with a running search, so that
   // closing the handle never unmaps memory still in use.
-  std::shared_ptr<const qdx::QdxFile> file;
+  // Its metadata is read on first use: Load() before any lookup.
+  std::shared_ptr<qdx::QdxFile> file;
   // Where the next note and object lookups look first.
   uint32_t nextNoteIndex = 0;
   uint32_t nextObjectIndex = 0;

@@ -82,6 +82,8 @@ STATUS QDXNoteOpenExt(DBHANDLE db, NOTEID noteId, uint32_t /*flags*/,
   *note = 0;
   kavel::OpenDatabase* open = State().databases.Find(db);
   if (open == nullptr) return ERR_BAD_HANDLE;
+  const STATUS loaded = open->file->Load();
+  if (loaded != NOERROR) return loaded;
   kavel::qdx::NoteEntry entry;
   if (!open->file->FindNote(noteId, &entry, &open->nextNoteIndex)) {
     return ERR_NOTE_NOT_FOUND;

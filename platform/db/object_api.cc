@@ -14,6 +14,8 @@ extern "C" STATUS QDXDbGetObjectSize(DBHANDLE db, uint32_t objectId,
   if (KavelTestFaultOn("objsize")) return ERR_INJECTED_FAULT;
   kavel::OpenDatabase* open = kavel::State().databases.Find(db);
   if (open == nullptr) return ERR_BAD_HANDLE;
+  const STATUS loaded = open->file->Load();
+  if (loaded != NOERROR) return loaded;
   kavel::qdx::ObjectEntry object;
   // An object of the right id but another type is a different object.
   if (!open->file->FindObject(objectId, &object, &open->nextObjectIndex) ||

@@ -35,13 +35,13 @@ bool RangeInside(uint64_t offset, uint64_t length, uint64_t lower,
   return offset >= lower && offset <= upper && length <= upper - offset;
 }
 
-// Reads [0, length) of the file. False when the file ends first (it was cut
-// since it was measured) or a read fails.
-bool ReadFully(int fd, uint8_t* buffer, size_t length) {
+// Reads [offset, offset + length) of the file. False when the file ends
+// first (it was cut since it was measured) or a read fails.
+bool ReadFully(int fd, uint8_t* buffer, size_t length, uint64_t offset = 0) {
   size_t done = 0;
   while (done < length) {
     ssize_t n = pread(fd, buffer + done, length - done,
-                      static_cast<off_t>(done));
+                      static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -58,6 +58,11 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -106,8 +111,7 @@ void TruncateForTesting(const std::string& path) {
   if (truncate(path.c_str(), 0) != 0) return;
 }
 
-STATUS QdxFile::Open(const std::string& path,
-                     std::shared_ptr<const QdxFile>* out) {
+STATUS QdxFile::Open(const std::string& path, std::shared_ptr<QdxFile>* out) {
   out->reset();
   // Non-blocking so that a FIFO named like a database cannot hang the open.
   FileDescriptor fd(
@@ -124,10 +128,26 @@ STATUS QdxFile::Open(const std::string& path,
   file->path_ = path;
   file->fileSize_ = static_cast<uint64_t>(st.st_size);
   STATUS status = file->ReadHeader(fd.get());
-  if (status == NOERROR) status = file->ReadMetadata(fd.get());
+  if (status == NOERROR) status = file->ReadObjectTable(fd.get());
   if (status == NOERROR) status = file->CheckObjectTable();
-  if (status == NOERROR) *out = std::move(file);
-  return status;
+  if (status != NOERROR) return status;
+  file->fd_ = fd.release();
+  *out = std::move(file);
+  return NOERROR;
+}
+
+QdxFile::~QdxFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+STATUS QdxFile::Load() {
+  if (loaded_) return loadStatus_;
+  loaded_ = true;
+  loadStatus_ = ReadMetadata(fd_);
+  close(fd_);
+  fd_ = -1;
+  if (loadStatus_ != NOERROR) metadata_.reset();
+  return loadStatus_;
 }
 
 STATUS QdxFile::ReadHeader(int fd) {
@@ -172,14 +192,26 @@ STATUS QdxFile::ReadMetadata(int fd) {
   const size_t length = static_cast<size_t>(mappedLength_);
   metadata_.reset(new (std::nothrow) uint8_t[length]);
   if (metadata_ == nullptr) return ERR_NO_MEMORY;
-  if (KavelTestFaultOn("truncate-at-open")) TruncateForTesting(path_);
   if (!ReadFully(fd, metadata_.get(), length)) return ERR_DB_DAMAGED;
   base_ = metadata_.get();
   return NOERROR;
 }
 
-// The object table is small beside the notes and every size query trusts
-// it, so it is checked whole: ids strictly ascending (for the binary search)
+// The object table is small beside the notes: read with the header, it
+// lets the open refuse a file cut in its objects without reading the rest.
+STATUS QdxFile::ReadObjectTable(int fd) {
+  const uint64_t bytes = uint64_t{objectCount_} * kObjectEntrySize;
+  if (bytes > SIZE_MAX) return ERR_NO_MEMORY;
+  objects_.reset(new (std::nothrow) uint8_t[bytes > 0 ? bytes : 1]);
+  if (objects_ == nullptr) return ERR_NO_MEMORY;
+  if (KavelTestFaultOn("truncate-at-open")) TruncateForTesting(path_);
+  if (!ReadFully(fd, objects_.get(), static_cast<size_t>(bytes), objectTable_)) {
+    return ERR_DB_DAMAGED;
+  }
+  return NOERROR;
+}
+
+// Every size query trusts the object table, so it is checked whole: ids strictly ascending (for the binary search)
 // and every object's extent inside the file.
 STATUS QdxFile::CheckObjectTable() const {
   uint32_t previousId = 0;
@@ -218,7 +250,7 @@ bool QdxFile::FindNote(uint32_t noteId, NoteEntry* out,
 }
 
 ObjectEntry QdxFile::ObjectAt(uint32_t index) const {
-  const uint8_t* p = base_ + objectTable_ + uint64_t{index} * kObjectEntrySize;
+  const uint8_t* p = objects_.get() + uint64_t{index} * kObjectEntrySize;
   ObjectEntry o;
   o.objectId = LoadU32(p + object_entry::kObjectIdAt);
   o.type = LoadU16(p + object_entry::kTypeAt);

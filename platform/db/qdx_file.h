@@ -1,12 +1,16 @@
 // A database file read into memory of its own, with every structure checked
-// before it is handed out. The metadata (header, tables and item segments)
-// is read whole when the file is opened and the objects are never read, so
-// nothing another process does to the file afterwards (cutting it,
-// rewriting it in place, replacing it) can reach the reader: the file is
-// mapped nowhere, and a read that comes up short fails the open as damaged. Header and tables are checked when the file is opened; a
-// note's entry when it is searched or opened; an item segment when a walk
-// first enters it, so that damage inside one document fails that document
-// and not the database.
+// before it is handed out. The header and the object table are read when
+// the file is opened; the rest of the metadata (the note and segment tables
+// and the item segments) is read whole when the
+// database is first used (searched, or a note or object looked up), so a
+// database that is only opened and sized, as a sampled run skips it, costs
+// no more than that. The objects are never read. Once the metadata is in,
+// nothing another process does to the file (cutting it, rewriting it in
+// place, replacing it) can reach the reader: the file is mapped nowhere,
+// and a read that comes up short fails the load as damaged. The header and
+// tables are checked when they are read; a note's entry when it is searched
+// or opened; an item segment when a walk first enters it, so that damage
+// inside one document fails that document and not the database.
 #ifndef PLATFORM_DB_QDX_FILE_H_
 #define PLATFORM_DB_QDX_FILE_H_
 
@@ -41,13 +45,17 @@ void TruncateForTesting(const std::string& path);
 
 class QdxFile {
  public:
-  // Opens `path` and reads its metadata. Fails with ERR_FILE_NOT_FOUND, ERR_FILE_ACCESS,
-  // ERR_DB_IS_DIRECTORY, ERR_NOT_DATABASE, ERR_DB_VERSION, ERR_DB_DAMAGED or
-  // ERR_NO_MEMORY.
-  static STATUS Open(const std::string& path,
-                     std::shared_ptr<const QdxFile>* out);
+  // Opens `path` and reads its header and object table. Fails with ERR_FILE_NOT_FOUND,
+  // ERR_FILE_ACCESS, ERR_DB_IS_DIRECTORY, ERR_NOT_DATABASE, ERR_DB_VERSION,
+  // ERR_DB_DAMAGED or ERR_NO_MEMORY.
+  static STATUS Open(const std::string& path, std::shared_ptr<QdxFile>* out);
 
-  ~QdxFile() = default;
+  // Reads and checks the rest of the metadata, once; later calls give the
+  // first call's status. Every accessor below REQUIRES a load that gave
+  // NOERROR. Fails with ERR_DB_DAMAGED or ERR_NO_MEMORY.
+  STATUS Load();
+
+  ~QdxFile();
   QdxFile(const QdxFile&) = delete;
   QdxFile& operator=(const QdxFile&) = delete;
 
@@ -70,7 +78,7 @@ class QdxFile {
   // when anything is out of place. REQUIRES: index < segmentCount().
   STATUS LoadSegment(uint32_t index, Segment* out) const;
 
-  // REQUIRES: index < objectCount().
+  // REQUIRES: index < objectCount(); usable before Load().
   ObjectEntry ObjectAt(uint32_t index) const;
   bool FindObject(uint32_t objectId, ObjectEntry* out,
                   uint32_t* nextIndexHint) const;
@@ -78,10 +86,15 @@ class QdxFile {
  private:
   QdxFile() = default;
   STATUS ReadHeader(int fd);
+  STATUS ReadObjectTable(int fd);
   STATUS ReadMetadata(int fd);
   STATUS CheckObjectTable() const;
 
   std::string path_;
+  int fd_ = -1;  // open until the metadata is in
+  bool loaded_ = false;
+  STATUS loadStatus_ = NOERROR;
+  std::unique_ptr<uint8_t[]> objects_;  // the object table, read at the open
   std::unique_ptr<uint8_t[]> metadata_;
   const uint8_t* base_ = nullptr;  // metadata_, for the offsets of the format
   uint64_t mappedLength_ = 0;      // bytes of metadata

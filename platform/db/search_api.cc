@@ -112,6 +112,8 @@ extern "C" STATUS QDXSearch(DBHANDLE handle, FORMULAHANDLE formula,
     if (f == nullptr) return ERR_BAD_HANDLE;
     attachmentsOnly = f->selectsAttachments;
   }
+  const STATUS loaded = db->file->Load();
+  if (loaded != NOERROR) return loaded;
   return kavel::SearchDatabase(db->file, attachmentsOnly, noteClassMask,
                                callback, parameter);
 }

@@ -31,15 +31,20 @@ class ReaderValidationTest : public LibraryTest {
     good_ = ReadBytes(Path("good.qdx"));
   }
 
+  // Opens the bytes as a database and searches it: the tables are read at
+  // the first search, the header at the open. The first failure, or
+  // NOERROR.
   STATUS OpenBytes(const std::string& bytes) {
     WriteBytes(Path("x.qdx"), bytes);
     DBHANDLE db = 0;
     STATUS status = QDXDbOpen("x.qdx", &db);
-    if (status == NOERROR) {
-      EXPECT_EQ(QDXDbClose(db), NOERROR);
-    } else {
+    if (status != NOERROR) {
       EXPECT_EQ(db, 0u);
+      return status;
     }
+    auto none = [](void*, const MatchRecord*) -> STATUS { return NOERROR; };
+    status = QDXSearch(db, 0, nullptr, 0, 0xFFFF, nullptr, none, nullptr, nullptr);
+    EXPECT_EQ(QDXDbClose(db), NOERROR);
     return status;
   }
 
@@ -121,8 +126,8 @@ TEST_F(ReaderValidationTest, DamagedHeadersAndTablesFailTheOpen) {
   }
 }
 
-// However a file is cut short, opening it fails cleanly: the objects'
-// extents are checked, so only the whole file opens.
+// However a file is cut short, opening and searching it fails cleanly: the
+// objects' extents are checked, so only the whole file is read.
 TEST_F(ReaderValidationTest, EveryTruncationFailsTheOpen) {
   for (size_t length = 0; length < good_.size(); ++length) {
     EXPECT_NE(OpenBytes(good_.substr(0, length)), NOERROR) << length;

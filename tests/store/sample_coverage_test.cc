@@ -28,7 +28,8 @@ class SampleCoverageTest : public ::testing::Test {
     for (const std::string& name : names) {
       const bool first = std::find(seen.begin(), seen.end(), name) == seen.end();
       seen.push_back(name);
-      if (first) ASSERT_TRUE(coverage_.Add(FingerprintOf(Entry(name, 2048, 2048)), tally_.Database()));
+      if (!first) continue;
+      ASSERT_TRUE(coverage_.Add(FingerprintOf(Entry(name, 2048, 2048)), tally_.Database()));
     }
     ListHeader list{};
     CopyBounded(list.dbName, path, sizeof(list.dbName));

@@ -106,8 +106,9 @@ class Dumper {
 }  // namespace
 
 STATUS DumpDatabase(const std::string& path, std::string* out) {
-  std::shared_ptr<const QdxFile> file;
+  std::shared_ptr<QdxFile> file;
   STATUS status = QdxFile::Open(path, &file);
+  if (status == NOERROR) status = file->Load();
   if (status != NOERROR) return status;
   Dumper(*file, out).Run();
   return NOERROR;
