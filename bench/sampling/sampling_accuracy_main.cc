@@ -10,7 +10,7 @@
 //
 // Defaults: 2000 databases, 300000 attachments, 15 seeds, the current
 // directory, every structure. Accuracy only: nothing here is timed
-// (bench/sampling/sampling_cost.sh measures what sampling costs).
+// (bench/sampling/sampling_cost measures what sampling costs).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -673,10 +673,14 @@ SampledEstimate EstimateFromSample(const SampleInputs& in) {
       const double x = static_cast<double>(size);
       variance += x * x * spread.VarianceAt(x);
     }
-    // A sample in which every database looks alike (or holds no repeat)
-    // still says nothing for sure of the databases it did not read: what
-    // they store is at stake, by a share that shrinks with the sample.
-    variance = std::max(variance, unanalysedStake * unanalysedStake / static_cast<double>(n * n));
+    // A sample in which every database looks alike still says nothing for
+    // sure of the databases it did not read: the figure's unanalysed part
+    // is at stake, by a share that shrinks with the sample; a figure of
+    // nothing (no repeat seen at all), by the share of what they store.
+    const double count = static_cast<double>(n);
+    const double atStake = std::fabs(value) >= 1 ? std::fabs(value) * unanalysedShare / count
+                                      : unanalysedStake / (count * count);
+    variance = std::max(variance, atStake * atStake);
     return quantile * std::sqrt(variance);
   };
   e.savingsKB = Clamped(point.savings, halfWidth(savingsReplicates, savings, point.savings),

@@ -10,8 +10,11 @@
 // analysed databases that hold it, but not its D: with n of N databases
 // analysed at random, k given D is hypergeometric, and a mixture over D
 // (uniform components, so that fewer attachments sit in more databases) is
-// fitted by EM to the kilobytes seen at each k, giving E[1/D | k] for the
-// bytes (and, fitted to the counts, for the store's entries).
+// fitted by EM to how many distinct attachments were seen at each k,
+// giving E[1/D | k]. Where the sample shows that attachments of some sizes
+// are shared more than others (a test of the share seen twice or more,
+// band by band), each band of stored sizes is fitted apart, so that the
+// bytes of large private files do not take the sharing of small logos.
 //
 // Each analysed database's savings and store share are then known; the
 // unanalysed databases' are predicted in proportion to their sizes (the
@@ -21,10 +24,13 @@
 // fitted again), and how far each unanalysed database may stray from it,
 // as far as analysed databases of about its size stray; one larger than
 // every analysed database may hold anything from nothing to all repeats.
-// Student's t for the replicates. Every figure is clamped to what is
-// known: savings only grow as databases are added (the sample's own are a
+// Student's t for the replicates; and never less than a share of the
+// figure that shrinks with the sample, so that a sample in which every
+// database looks alike still prints an interval. Every figure is clamped
+// to what is known: savings only grow as databases are added (the sample's own are a
 // lower bound) and can grow by no more than the unanalysed kilobytes; the
-// same holds for the store.
+// same holds for the store. With every database analysed the figures are
+// the summary's own, exactly.
 #ifndef XAROEST_CORE_ESTIMATE_SAMPLED_ESTIMATE_H_
 #define XAROEST_CORE_ESTIMATE_SAMPLED_ESTIMATE_H_
 
