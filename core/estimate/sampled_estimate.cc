@@ -36,8 +36,15 @@ std::vector<double> ComponentWidths(uint64_t allDatabases) {
   return grid;
 }
 
+// lgamma_r: std::lgamma writes the global signgam, a race between the
+// threads that fit the replicates.
+double LogGamma(double x) {
+  int sign = 0;
+  return lgamma_r(x, &sign);
+}
+
 double LogChoose(double a, double b) {
-  return std::lgamma(a + 1) - std::lgamma(b + 1) - std::lgamma(a - b + 1);
+  return LogGamma(a + 1) - LogGamma(b + 1) - LogGamma(a - b + 1);
 }
 
 // The sample: n of N databases, drawn at random.
