@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/output/output_errors.h"
+#include "core/run/run_driver.h"
 #include "entry/xaroest.h"
 #include "platform/kavel_runtime.h"
 
@@ -14,6 +15,10 @@ namespace {
 constexpr int kRuntimeFailure = -1;
 // A run that failed must not look like success to a shell.
 constexpr int kRunFailed = 1;
+// Nor one that left out part of what it was asked to read.
+constexpr int kRunPartial = 3;
+// A stop by a signal: 128 + the signal's number, as shells report it.
+constexpr int kSignalBase = 128;
 constexpr uint16_t kErrorTextMax = 255;
 
 bool Printable(STATUS status) { return (status & STS_NOPRINT) == 0; }
@@ -65,5 +70,7 @@ int main(int argc, char** argv) {
   KavelSDKMAINCommandLineEnd(argc, argv);
   KavelTerm();
   if (status != NOERROR) return kRuntimeFailure;
-  return XAROLastRunStatus == NOERROR ? 0 : kRunFailed;
+  if (LastRunEnding() == RunEnding::kInterrupted) return kSignalBase + LastRunSignal();
+  if (XAROLastRunStatus != NOERROR) return kRunFailed;
+  return LastRunEnding() == RunEnding::kPartial ? kRunPartial : 0;
 }

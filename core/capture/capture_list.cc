@@ -9,6 +9,7 @@
 #include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/progress.h"
+#include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "platform/kavel_os.h"
@@ -21,11 +22,13 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
   if (status != NOERROR) {
     // A name too long for the path field is refused, never cut.
     std::printf("Unable to open file %s\n", ShownText(name).c_str());
+    NoteUnread(UnreadKind::kCapture, name, status);
     return status;
   }
   tmp_InputFileFD = OpenInputFile(tmp_inputfileAbs, "rb");
   if (tmp_InputFileFD == nullptr) {
     std::printf("Unable to open file %s\n", ShownText(tmp_inputfileAbs).c_str());
+    NoteUnread(UnreadKind::kCapture, tmp_inputfileAbs, ERR_FILE_NOT_FOUND);
     return status;
   }
   status = ReadRecords(request, tmp_InputFileFD, tmp_inputfileAbs);

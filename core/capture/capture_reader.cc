@@ -9,6 +9,7 @@
 #include "core/output/shown_text.h"
 #include "core/output/output_errors.h"
 #include "core/output/progress.h"
+#include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/report/db_report.h"
 #include "core/store/run_accounting.h"
@@ -37,6 +38,7 @@ constexpr int kQuickDigits = 18;
 
 // What the reading of one capture file learns besides the accounting.
 struct CaptureFileReading {
+  const char* name = "";     // the capture file's path
   uint64_t attachments = 0;  // attachment records accounted
   // A capturing run writes its FOOTR record last: a file whose last record
   // is anything else was cut off.
@@ -171,7 +173,10 @@ void ParseHeader(FieldSplitter* fields, ScanRequest* request) {
 void ParseFooter(FieldSplitter* fields, CaptureFileReading* file) {
   const char* errors = fields->Next();
   if (errors == nullptr) return Reject();
-  DSI.dbErrors += ConvertCount64(errors);
+  const uint64_t failed = ConvertCount64(errors);
+  DSI.dbErrors += failed;
+  // The capturing run could not read these databases: neither can this one.
+  if (failed != 0) NoteUnread(UnreadKind::kDatabase, file->name, NOERROR, failed);
   file->lastRecordWasFooter = true;
 }
 
@@ -217,6 +222,7 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CaptureLineReader reader(stream);
   char* line = nullptr;
   CaptureFileReading file;
+  file.name = name;
   uint64_t shownAttachments = 0;
   BeginCaptureSource(name);
   const bool countsBytes = ProgressShown() && stream == InputFileFD;

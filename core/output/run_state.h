@@ -64,8 +64,22 @@ struct RunOutcome {
   bool outOfMemory = false;             // core/output/out_of_memory.h
 };
 
+// An input the run was asked to read and could not
+// (core/output/run_completeness.h).
+enum class UnreadKind { kDatabase, kFolder, kCapture, kServer, kDocument };
+struct UnreadInput {
+  UnreadKind kind;
+  std::string path;
+  STATUS status = NOERROR;
+  uint64_t count = 1;  // several: the databases a capture's run could not read
+};
+struct CompletenessState {
+  std::vector<UnreadInput> unread;
+};
+
 struct RunState {
   ProgressState progress;
+  CompletenessState completeness;
   RunRecordState record;
   RunOutcome outcome;
   // False while a live scan writes a capture file (-c): its databases' own

@@ -119,6 +119,7 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   // Each object in the store also costs a directory entry.
   const uint64_t distinct = list->numCounted - list->numDups;
   s.storeKB = list->uniqueStoredKB + (distinct * kDirectoryEntryBytes) / 1024u;
+  s.storeObjects = distinct;
   s.savingsKB = list->dupStoredKB;
   for (int i = 0; i < kCompressionTypes; ++i) {
     s.compression[i] = list->perCompression[i];

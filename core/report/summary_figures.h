@@ -53,6 +53,7 @@ struct SummaryFigures {
   uint64_t duplicates = 0;
   uint64_t newSizeKB = 0;
   uint64_t storeKB = 0;  // the distinct attachments and their bookkeeping
+  uint64_t storeObjects = 0;  // the distinct attachments
   uint64_t savingsKB = 0;
   uint64_t compression[kCompressionTypes] = {};
   bool sampled = false;

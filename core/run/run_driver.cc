@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/capture/capture_writer.h"
 #include "core/output/console_output.h"
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
+#include "core/output/progress.h"
 #include "core/output/output_errors.h"
+#include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/run_state.h"
+#include "core/report/answer_line.h"
 #include "core/report/json_report.h"
 #include "core/run/command_line.h"
 #include "core/run/run_modes.h"
@@ -31,9 +35,14 @@ void CloseStream(FILE** stream) {
   *stream = nullptr;
 }
 
+// The closing lines end the report file and, after the footer, the
+// console: the answer is the last thing either shows.
 STATUS CloseRun(STATUS status) {
   CloseStream(&InputFileFD);
   CloseStream(&IndirectFileFD);
+  // A failed run says why instead; it has no answer.
+  const std::string closing = status == NOERROR ? ClosingLines() : std::string();
+  if (RedirectFD != nullptr) std::fputs(closing.c_str(), RedirectFD);
   if (!CloseOutputFile(&RedirectFD, filenameAbs) && status == NOERROR) {
     status = ERR_FILE_ACCESS;
   }
@@ -44,6 +53,10 @@ STATUS CloseRun(STATUS status) {
     status = ERR_FILE_ACCESS;
   }
   PrintFooter();
+  if (!closing.empty()) {
+    ClearProgressLine();
+    std::fputs(closing.c_str(), stdout);
+  }
   if (!CheckStandardOutput() && status == NOERROR) status = ERR_FILE_ACCESS;
   if (status == NOERROR) status = RunFailure();
   return status;
@@ -117,9 +130,19 @@ STATUS RunOnce(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+RunEnding g_lastEnding = RunEnding::kWhole;
+int g_lastSignal = 0;
+}  // namespace
+
+RunEnding LastRunEnding() { return g_lastEnding; }
+int LastRunSignal() { return g_lastSignal; }
+
 STATUS XAROEstMain(int argc, char** argv) {
   NewRunState();
   const STATUS status = RunOnce(argc, argv);
+  g_lastEnding = RunIncomplete() ? RunEnding::kPartial : RunEnding::kWhole;
+  g_lastSignal = 0;
   // The run's store ends with the run: its worker joined, its server's
   // tables removed unless kept.
   NewRunState();

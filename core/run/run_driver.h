@@ -6,4 +6,14 @@
 // One whole run of the estimator over the command line.
 STATUS XAROEstMain(int argc, char** argv);
 
+// How the last run ended, for the process's exit code.
+enum class RunEnding {
+  kWhole,        // read everything it was asked to read
+  kPartial,      // completed, but something asked for could not be read
+  kInterrupted,  // stopped by a signal
+};
+RunEnding LastRunEnding();
+// The signal that stopped the last run (kInterrupted only).
+int LastRunSignal();
+
 #endif  // XAROEST_CORE_RUN_RUN_DRIVER_H_

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/output/out_of_memory.h"
+#include "core/output/run_completeness.h"
 #include "core/store/run_accounting.h"
 #include "platform/kavel.h"
 
@@ -125,7 +126,10 @@ STATUS QDXSearchMatch(void* parameter, const MatchRecord* match) {
   std::memcpy(&copy, match, sizeof(copy));
   NOTEID noteId;
   std::memcpy(&noteId, copy.bytes + MATCH_NOTEID_OFFSET, sizeof(noteId));
-  if (ScanAttachments(request->dbHandle, noteId) != NOERROR) DSI.dbErrors += 1;
+  if (ScanAttachments(request->dbHandle, noteId) != NOERROR) {
+    DSI.dbErrors += 1;
+    NoteUnread(UnreadKind::kDocument, request->dbPath, ERR_NOTE_DAMAGED);
+  }
   // The only answer that stops the search: the run cannot go on.
   return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;
 }

@@ -1,5 +1,7 @@
 #include "core/scan/enumeration.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/output_errors.h"
 #include "core/output/progress.h"
+#include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/scan/database_handle.h"
@@ -33,6 +36,33 @@ void FinishDatabase(STATUS result) {
   if (result != NOERROR && !OutOfMemory()) DSI.dbErrors += 1;
 }
 
+// Whether `path` (relative ones from the data directory, as the library
+// takes them) is a folder: a directory search hands over a folder it
+// cannot read, so that it fails like a database instead of vanishing.
+bool IsFolder(const char* path) {
+  std::string full = path;
+  if (path[0] != '/') {
+    char directory[KAVEL_MAXPATH + 1] = "";
+    OSGetDataDirectory(directory);
+    full = std::string(directory) + "/" + path;
+  }
+  struct stat st;
+  return stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A database that could not be read: the run is partial. A folder is said
+// to be one, beside the error line, since a whole subtree is missing.
+void NoteUnreadDatabase(const char* path, STATUS status) {
+  if (!IsFolder(path)) {
+    NoteUnread(UnreadKind::kDatabase, path, status);
+    return;
+  }
+  NoteUnread(UnreadKind::kFolder, path, status);
+  MessageOut("The folder %s was not searched: databases below it are missing from this "
+             "report.\n",
+             ShownText(path).c_str());
+}
+
 enum class LongPath { kShownWhole, kShownCut };
 
 // A path too long for the path field is one failed database, never a cut
@@ -49,6 +79,7 @@ STATUS PerformRequestFor(ScanRequest* request, const char* path,
       text = cut;
     }
     PrintOpenError(text.c_str(), ERR_PATH_TOO_LONG);
+    NoteUnread(UnreadKind::kDatabase, text.c_str(), ERR_PATH_TOO_LONG);
     return ERR_PATH_TOO_LONG;
   }
   CopyBounded(request->dbPath, path, sizeof(request->dbPath));
@@ -71,10 +102,15 @@ STATUS PerformRequest(ScanRequest* request) {
   }
   if (status != NOERROR) {
     PrintOpenError(request->dbPath, status);
+    NoteUnreadDatabase(request->dbPath, status);
     request->dbHandle = 0;  // a failed open leaves nothing to close
     return status;
   }
-  return ScanDb(request);
+  status = ScanDb(request);
+  if (status != NOERROR && !OutOfMemory()) {
+    NoteUnread(UnreadKind::kDatabase, request->dbPath, status);
+  }
+  return status;
 }
 
 STATUS ProcessDatabases(ScanRequest* request) {

@@ -21,10 +21,12 @@ TEST_P(CaptureAnalysisTest, PrintsTheReviewedReport) {
   for (const auto& [name, content] : c.files) WriteFile(Path(name), content);
   ProcessResult result = Run(c.args);
   // A capture whose last record is not its FOOTR record was cut off: its
-  // golden shows the warning, and the run fails.
+  // golden shows the warning, and the run fails. One whose capturing run
+  // could not read some databases (its FOOTR count) is partial.
   const bool complete =
       result.out.find("has no FOOTR record") == std::string::npos;
-  EXPECT_EQ(result.exitCode, complete ? 0 : 1);
+  const bool partial = result.out.find("\nIncomplete: ") != std::string::npos;
+  EXPECT_EQ(result.exitCode, !complete ? 1 : partial ? 3 : 0);
   EXPECT_EQ(result.err, "");
   ExpectMatchesGolden(result.out, "tests/capture/golden/" + c.golden + ".txt");
 }
@@ -40,7 +42,7 @@ TEST_F(CaptureReportFileTest, ReportFileAndConsoleAreSeparate) {
   WriteFile(Path("run.csv"), kTwoDatabases);
   WriteFile(Path("runs.ind"), "run.csv\nmissing.csv\n");
   ProcessResult result = Run({"-o", "report.txt", "-a", "runs.ind", "-v"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3) << "a capture of the list could not be read";
   ExpectMatchesGolden(ReadFile(Path("report.txt")),
                       "tests/capture/golden/report_file.txt");
   ExpectMatchesGolden(result.out, "tests/capture/golden/report_file_console.txt");
@@ -51,7 +53,7 @@ TEST_F(CaptureReportFileTest, ReportFileAndConsoleAreSeparate) {
 TEST_F(CaptureReportFileTest, CaptureWrittenDuringAnAnalysisHoldsOnlyTheFooter) {
   WriteFile(Path("run.csv"), kTwoDatabases);
   ProcessResult result = Run({"-c", "-a", "run.csv", "-Z"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3) << "its capturing run could not read two databases";
   std::vector<std::string> captures = FilesStartingWith("XAROEST_");
   ASSERT_EQ(captures.size(), 1u);
   EXPECT_EQ(ReadFile(Path(captures[0])), "FOOTR*2\n");

@@ -89,6 +89,7 @@ std::vector<WorldCase> Cases() {
       {.name = "DatabasesCutRightAfterTheirOpen",
        .faults = "truncate-after-open",
        .args = {"-v", "-Z", "live"},
+       .exitCode = 3,
        .golden = "world_cut_after_open"},
       {.name = "DatabasesCutBetweenTwoItemSegments",
        .faults = "truncate-between-segments",
@@ -97,6 +98,7 @@ std::vector<WorldCase> Cases() {
       {.name = "DatabasesCutWhileTheirOpenReadsThem",
        .faults = "truncate-at-open",
        .args = {"-Z", "live"},
+       .exitCode = 3,
        .golden = "world_cut_at_open"},
       // Inputs that are no regular files are refused, never waited on.
       {.name = "CaptureFileIsAFifo",
@@ -123,6 +125,7 @@ std::vector<WorldCase> Cases() {
        .fifos = {"fifo.csv"},
        .directories = {"dir.csv"},
        .args = {"-a", "runs.ind", "-Z"},
+       .exitCode = 3,
        .golden = "world_list_names_fifo"},
       {.name = "SettingsFileIsAFifo",
        .fifos = {"settings.ini"},
@@ -302,7 +305,9 @@ TEST_F(ChangingWorldTest, DatabaseRewrittenInPlaceDuringRepeatedScans) {
   for (int i = 0; i < kScans; ++i) {
     ProcessResult result = Run({"-Z", "live"});
     EXPECT_EQ(result.signal, 0) << "scan " << i;
-    EXPECT_EQ(result.exitCode, 0) << "scan " << i;
+    // Whole, or partial when the database was caught half written.
+    const bool failed = result.out.find("Incomplete: ") != std::string::npos;
+    EXPECT_EQ(result.exitCode, failed ? 3 : 0) << "scan " << i;
     EXPECT_NE(result.out.find("\nSummary:\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("live/b.qdx"), std::string::npos) << result.out;
   }
@@ -354,7 +359,7 @@ TEST_F(ChangingWorldTest, TenThousandLevelTreeScansOnASmallStack) {
   ProcessResult result = Run({"-Z", "deep"});
   RemoveDeepChain(deep);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3) << "the folders past the path limit were not searched";
   ExpectMatchesGolden(result.out, GoldenFile("reliability", "world_deep_tree"));
 }
 

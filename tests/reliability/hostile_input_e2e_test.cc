@@ -79,6 +79,7 @@ std::vector<HostileCase> Cases() {
       // Databases.
       {.name = "DamagedDatabasesInADirectoryAreSkippedAndCounted",
        .args = {"-v", "hostile"},
+       .exitCode = 3,
        .golden = "damaged_directory"},
       {.name = "RandomBytesAsTheOneDatabaseFailTheRun",
        .args = {"hostile/random.qdx"},
@@ -86,18 +87,21 @@ std::vector<HostileCase> Cases() {
        .golden = "random_database"},
       {.name = "RandomItemSegmentsAreDamagedDocuments",
        .args = {"-v", "hostile/random-items.qdx"},
+       .exitCode = 3,
        .golden = "random_items"},
       {.name = "DatabaseListWithDamagedOverlongAndZeroByteLines",
        .files = {{"list.txt", "hostile/random.qdx\n" + kOverlongName +
                                   "\ngood.qdx\0tail\nhostile/cut-in-objects.qdx\n"
                                   "missing.qdx\nmail/first.qdx\n"s}},
        .args = {"-i", "list.txt", "-Z"},
+       .exitCode = 3,
        .golden = "damaged_list"},
       // Directories and files that cannot be read.
       {.name = "UnreadableSubdirectoryIsAnOpenError",
        .locked = {"data/mail/locked"},
        .restriction = Restriction::kNoRootPowers,
        .args = {"-Z", "mail"},
+       .exitCode = 3,
        .golden = "unreadable_subdirectory"},
       {.name = "UnreadableDirectoryAsThePathEndsTheRun",
        .locked = {"data/mail"},
@@ -109,6 +113,7 @@ std::vector<HostileCase> Cases() {
        .locked = {"data/mail/second.qdx"},
        .restriction = Restriction::kNoRootPowers,
        .args = {"-Z", "mail"},
+       .exitCode = 3,
        .golden = "unreadable_database"},
       {.name = "PathThroughARegularFileEndsTheRun",
        .args = {"good.qdx/mail"},
@@ -141,6 +146,7 @@ std::vector<HostileCase> Cases() {
        .files = {{"small.csv", kSmallCapture},
                  {"runs.ind", kOverlongName + "\nsmall.csv\nsmall.csv\0junk\n"s}},
        .args = {"-a", "runs.ind", "-Z"},
+       .exitCode = 3,
        .golden = "capture_list_long_lines"},
       // The error counts of the footers add up as 32-bit values, wrapping.
       // Counts add up in 64 bits; a negative count read back is 0.
@@ -148,6 +154,7 @@ std::vector<HostileCase> Cases() {
        .files = {{"footers.csv",
                   "DBASE*mail/a.qdx*100*1\nFOOTR*4294967295\nFOOTR*2\nFOOTR*-7\n"}},
        .args = {"-a", "footers.csv", "-Z"},
+       .exitCode = 3,
        .golden = "capture_footers_64bit"},
       // Output paths that cannot be written: the run goes on with the
       // report on the console, and fails at its end.

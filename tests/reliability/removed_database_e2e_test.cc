@@ -119,7 +119,7 @@ TEST_F(RemovedDatabaseTest, DatabaseRemovedAfterTheListingIsAnOpenError) {
   close(reader);
   ProcessResult result = run.get();
 
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 3) << "a listed database was not read";
   EXPECT_EQ(result.err, "");
   ASSERT_GE(drained.size(), filled);
   ExpectMatchesGolden(drained.substr(filled),

@@ -127,6 +127,12 @@ std::string RunWideRows(const std::string& report) {
   return report.substr(rows, summary - rows);
 }
 
+std::string WithoutIncompleteLine(std::string report) {
+  const size_t at = report.find("\nIncomplete: ");
+  if (at != std::string::npos) report.erase(at + 1, report.find('\n', at + 1) - at);
+  return report;
+}
+
 class CaptureAnalysisTest
     : public ScanRunTest,
       public ::testing::WithParamInterface<std::vector<std::string>> {};
@@ -147,7 +153,20 @@ TEST_P(CaptureAnalysisTest, MatchesTheScanWithoutCapture) {
 
   EXPECT_NE(RunWideRows(direct.out), "");
   EXPECT_EQ(RunWideRows(analysed.out), RunWideRows(direct.out));
-  EXPECT_EQ(FromSummaryOn(analysed.out), FromSummaryOn(direct.out));
+  // Both say the run is partial; the scan names its databases, the
+  // analysis the capture that could not hold them.
+  EXPECT_NE(direct.out.find("Incomplete: 2 databases skipped due to errors, 2 damaged "
+                            "documents skipped ("),
+            std::string::npos)
+      << direct.out;
+  // A capture counts its errors only.
+  EXPECT_NE(analysed.out.find("Incomplete: 4 databases skipped due to errors ("),
+            std::string::npos)
+      << analysed.out;
+  EXPECT_EQ(direct.exitCode, 3);
+  EXPECT_EQ(analysed.exitCode, 3);
+  EXPECT_EQ(WithoutIncompleteLine(FromSummaryOn(analysed.out)),
+            WithoutIncompleteLine(FromSummaryOn(direct.out)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CaptureAnalysisTest,

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, EnumerationTest, ::testing::ValuesIn(Cases()),
 using EnumerationStatusTest = ScanRunTest;
 
 // A single database that cannot be opened makes the run's status; in a
-// list or a directory the same failure is only counted.
+// list or a directory the same failure makes the run partial.
 TEST_F(EnumerationStatusTest, SingleDatabaseOpenFailureIsTheRunsStatus) {
   BuildData(Mail());
   Run({"mail/broken.qdx"});
@@ -118,7 +118,7 @@ TEST_F(EnumerationStatusTest, SingleDatabaseOpenFailureIsTheRunsStatus) {
 
   WriteFile(Path("list.txt"), "mail/broken.qdx\n");
   ProcessResult list = Run({"-i", "list.txt"});
-  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.exitCode, 3);
 }
 
 }  // namespace
