@@ -3,6 +3,8 @@
 #define XAROEST_CORE_CAPTURE_CAPTURE_READER_H_
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/stats/stats.h"
 
@@ -20,5 +22,17 @@ STATUS ParseRecords(char* line, ScanRequest* request);
 // Reads a capture list from InputFileFD: one capture file per line, each
 // replayed with ReadRecords. Returns the status of the last entry.
 STATUS ReadCaptureList(ScanRequest* request);
+
+// Several captures, in order, as one list would give them; a capture list
+// among them gives its own.
+STATUS ReadCaptureFiles(ScanRequest* request, const std::vector<std::string>& names);
+
+// What a file given to -a is: its first line decides where it can be read
+// twice (a capture starts with a record's tag, whatever its name); else, as
+// designed, a name containing ".ind" is a list. A file that is neither a
+// capture by its content nor named as a list, but starts with a line naming
+// a .csv file, is a list misnamed.
+enum class CaptureKind { kCapture, kList, kListMisnamed };
+CaptureKind CaptureKindOf(FILE* stream, const char* name);
 
 #endif  // XAROEST_CORE_CAPTURE_CAPTURE_READER_H_

@@ -26,6 +26,21 @@ int WriteReportText(const char* text) {
 
 }  // namespace
 
+void NoticeLine(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int needed = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  if (needed < 0) return;
+  std::unique_ptr<char[]> text(new char[static_cast<size_t>(needed) + 1]);
+  va_start(arguments, format);
+  std::vsnprintf(text.get(), static_cast<size_t>(needed) + 1, format, arguments);
+  va_end(arguments);
+  ClearProgressLine();
+  std::fputs(text.get(), stdout);
+  if (RedirectFD != nullptr) std::fputs(text.get(), RedirectFD);
+}
+
 int MessageOut(const char* format, ...) {
   char buffer[kMessageBuffer];
   va_list args;

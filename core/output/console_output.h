@@ -9,6 +9,11 @@ inline constexpr int kVersionMinor = 5;
 // output. Adds nothing to the text. Returns the result of the write.
 int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// printf-style text on the console and, when there is one, in the report
+// file: warnings and notices that the administrator must see wherever the
+// report goes.
+void NoticeLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 void PrintHeader();
 void PrintFooter();
 void DisplayHelp();

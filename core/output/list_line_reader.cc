@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "core/output/console_output.h"
+#include "core/output/shown_text.h"
+
 ListLineReader::~ListLineReader() { std::free(text_); }
 
 bool EndLine(char* line, size_t length) {
@@ -24,6 +27,21 @@ uint64_t CountListLines(FILE* list) {
   std::clearerr(list);
   std::fseek(list, start, SEEK_SET);
   return count;
+}
+
+void WarnAboutLinesAfterTheEnd(FILE* list, const char* listName, uint64_t line) {
+  ListLineReader lines;
+  size_t length = 0;
+  uint64_t following = 0;
+  while (char* text = lines.Read(list, &length)) {
+    if (EndLine(text, length)) ++following;
+  }
+  if (following == 0) return;
+  NoticeLine("Warning: line %llu of %s is empty and ends the list: %llu line%s after it %s "
+              "not read.\n",
+              static_cast<unsigned long long>(line), ShownText(listName).c_str(),
+              static_cast<unsigned long long>(following), following == 1 ? "" : "s",
+              following == 1 ? "was" : "were");
 }
 
 char* ListLineReader::Read(FILE* stream, size_t* length) {

@@ -33,4 +33,9 @@ bool EndLine(char* line, size_t length);
 // using them up: the list is read again from where it was.
 uint64_t CountListLines(FILE* list);
 
+// After an empty line ended a list at line `line`: the lines with text that
+// follow it, read to the end of `list`, are said in a warning, since an
+// empty line left in the middle of a list silently drops the rest.
+void WarnAboutLinesAfterTheEnd(FILE* list, const char* listName, uint64_t line);
+
 #endif  // XAROEST_CORE_OUTPUT_LIST_LINE_READER_H_

@@ -1,12 +1,15 @@
 #include "core/run/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "core/capture/capture_reader.h"
 #include "core/output/console_output.h"
 #include "core/output/input_file.h"
 #include "core/output/output_errors.h"
@@ -170,14 +173,64 @@ void NoteAttachedPercent(const char* option, uint16_t percent) {
               ShownText(option).c_str(), static_cast<unsigned>(percent));
 }
 
+// The first -a file: a capture, or a list of captures, by its content
+// where it can be read twice, else by its name. A list under another name
+// is refused: read as a capture it would give a summary of nothing.
+bool OpenFirstCapture(const char* argument, ScanRequest* request, CommandLine* line) {
+  if (!OpenInputOption(argument, inputfileAbs, "rb", &InputFileFD, line)) return false;
+  switch (CaptureKindOf(InputFileFD, FirstWord(argument).c_str())) {
+    case CaptureKind::kCapture:
+      return true;
+    case CaptureKind::kList:
+      request->flags |= kFlagCaptureList;
+      return true;
+    case CaptureKind::kListMisnamed:
+      break;
+  }
+  std::printf("xaroest: %s is not a capture file (it has no HEADR record) and looks like a "
+              "capture list: name it *.ind\n",
+              ShownText(FirstWord(argument).c_str()).c_str());
+  line->status = ERR_INVALID_ARG;
+  return false;
+}
+
+// Arguments that are neither options nor their values, with their places.
+using Placed = std::vector<std::pair<int, std::string>>;
+
+// With -a, every argument that is not an option is a capture too, in the
+// order given; without, more than one path is refused.
+CommandLineEnd SettleInputs(const Placed& positional, const Placed& captures,
+                            CommandLine* line) {
+  if (!captures.empty()) {
+    Placed all = captures;
+    all.insert(all.end(), positional.begin(), positional.end());
+    std::sort(all.begin(), all.end());
+    for (const auto& [at, name] : all) line->captures.push_back(name);
+    line->path[0] = '\0';
+    line->pathTooLong = false;
+    return CommandLineEnd::kRunMode;
+  }
+  if (positional.size() <= 1 || IndirectFileFD != nullptr) return CommandLineEnd::kRunMode;
+  std::string named;
+  for (const auto& [at, name] : positional) named += (named.empty() ? "" : ", ") + name;
+  std::printf("xaroest: %zu paths given (%s): one run scans one path; to scan several, list "
+              "them one per line in a file and give it with -i FILE\n",
+              positional.size(), ShownText(named.c_str()).c_str());
+  line->status = ERR_INVALID_ARG;
+  return CommandLineEnd::kAtClosing;
+}
+
 // Reads every argument; the help is shown by the caller, once the report
 // file is settled.
 CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
                              CommandLine* line) {
+  Placed positional;
+  Placed captures;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (argument[0] != '-') {
       SetPath(argument, line);
+      positional.push_back({i, argument});
       continue;
     }
     bool hasNext = i + 1 < argc;
@@ -186,14 +239,12 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       case 'A':
         if (!hasNext) return MissingFileName(argument, line);
         ++i;
-        if (std::strstr(FirstWord(argv[i]).c_str(), ".ind") != nullptr) {
-          request->flags |= kFlagCaptureList;
-        }
-        if (!OpenInputOption(argv[i], inputfileAbs,
-                             (request->flags & kFlagCaptureList) ? "r" : "rb",
-                             &InputFileFD, line)) {
+        // A later -a adds its capture; it replaced the earlier one once,
+        // which dropped a capture from the figures without a word.
+        if (captures.empty() && !OpenFirstCapture(argv[i], request, line)) {
           return CommandLineEnd::kAtClosing;
         }
+        captures.push_back({i, FirstWord(argv[i])});
         break;
       case 'c':
       case 'C':
@@ -248,7 +299,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
         return CommandLineEnd::kAtFooter;
     }
   }
-  return CommandLineEnd::kRunMode;
+  return SettleInputs(positional, captures, line);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #ifndef XAROEST_CORE_RUN_COMMAND_LINE_H_
 #define XAROEST_CORE_RUN_COMMAND_LINE_H_
 
+#include <string>
+#include <vector>
+
 #include "core/stats/stats.h"
 
 inline constexpr int kPathArgumentMax = 256;
@@ -16,6 +19,9 @@ struct CommandLine {
   char path[kPathArgumentMax + 1];  // the path argument, empty when none
   bool pathTooLong;  // the path argument did not fit: `path` holds its start
   STATUS status;                    // the last status an option set
+  // With -a: every capture named, -a files and other arguments alike, in
+  // the order given; more than one are analysed together.
+  std::vector<std::string> captures;
 };
 
 // Reads arguments 1..argc-1, setting request->flags and request->percent

@@ -93,7 +93,7 @@ RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
     return RunEnd::kAtFooter;
   }
   if (InputFileFD != nullptr) {
-    *status = RunCaptureAnalysis(request);
+    *status = RunCaptureAnalysis(request, line->captures);
     return RunEnd::kAtFooter;
   }
   if (line->pathTooLong) {

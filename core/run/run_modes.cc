@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "core/capture/capture_reader.h"
 #include "core/capture/capture_writer.h"
@@ -74,15 +76,23 @@ STATUS RunDatabaseList(ScanRequest* request) {
   return status;
 }
 
-STATUS RunCaptureAnalysis(ScanRequest* request) {
+STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& captures) {
+  const bool several = captures.size() > 1;
+  if (several) request->flags |= kFlagCaptureList;
   RecordRunMode((request->flags & kFlagCaptureList) != 0 ? "capture list"
                                                          : "capture");
   const RunWideStore& store = ChooseRunWideStore(request, RunInput::kCaptures);
   if (store.Failure().status != NOERROR) return FailStore(store);
-  StartCaptureProgress(request);
-  MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
+  if (several) {
+    StartProgress(ProgressUnit::kCaptureFiles);
+    SetProgressTotal(captures.size());
+  } else {
+    StartCaptureProgress(request);
+    MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
+  }
   StartRunWideList();
-  STATUS status = (request->flags & kFlagCaptureList)
+  STATUS status = several ? ReadCaptureFiles(request, captures)
+                  : (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD, inputfileAbs);
   EndProgress();
@@ -122,9 +132,34 @@ bool AnyDatabaseMet() {
   return DSI.dbsAnalyzed + totalskippeddbs + DSI.dbErrors > 0;
 }
 
-// The run cannot start on its own path: it says why and ends.
+// A relative path is taken from the data directory, as the library takes
+// it, whatever the working directory.
+std::string ScannedPath(const char* path) {
+  std::filesystem::path scanned = path;
+  if (scanned.is_relative()) {
+    char directory[KAVEL_MAXPATH + 1] = "";
+    OSGetDataDirectory(directory);
+    scanned = std::filesystem::path(directory) / scanned;
+  }
+  std::string shown = scanned.lexically_normal().string();
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
+// The run cannot start on its own path: it says why and ends. A path that
+// is missing from the data directory but there in the working directory
+// was most likely meant from the working directory.
 bool FailRunPath(const char* path, STATUS status) {
   PrintRunPathError(path, status);
+  struct stat st;
+  if (status == ERR_FILE_NOT_FOUND && path[0] != '/' && stat(path, &st) == 0) {
+    char directory[KAVEL_MAXPATH + 1] = "";
+    OSGetDataDirectory(directory);
+    NoticeLine("xaroest: %s is not in the data directory %s but in the working directory: "
+               "relative paths are taken from the data directory (KAVEL_DATA); give it as an "
+               "absolute path\n",
+               ShownText(path).c_str(), ShownText(directory).c_str());
+  }
   return false;
 }
 
@@ -142,6 +177,8 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   uint16_t mode = 0;
   *status = QDXDbModeGet(request->dirHandle, &mode);
   if (*status != NOERROR) return FailRunPath(request->dbPath, *status);
+  NoticeLine("Scanning %s %s\n", mode == DB_MODE_DIRECTORY ? "directory" : "database",
+             ShownText(ScannedPath(request->dbPath).c_str()).c_str());
   if (request->dbPath[0] == '\0') CopyBounded(request->dbPath, " ", 2);
   if (DatafileFD != nullptr) WriteHeaderRecord(request);
 

@@ -118,14 +118,16 @@ STATUS ProcessDatabases(ScanRequest* request) {
   if (ProgressShown()) SetProgressTotal(CountListLines(IndirectFileFD));
   ListLineReader lines;
   size_t read = 0;
-  while (!OutOfMemory()) {
+  for (uint64_t number = 1; !OutOfMemory(); ++number) {
     char* text = lines.Read(IndirectFileFD, &read);
     if (text == nullptr) break;
     // An empty line, or a last line of one character, ends the list. The
     // text ends at a zero byte, as a path does.
     size_t length = std::strlen(text);
-    if (length <= 1) break;
-    if (!EndLine(text, length)) break;
+    if (length <= 1 || !EndLine(text, length)) {
+      WarnAboutLinesAfterTheEnd(IndirectFileFD, indirectfileAbs, number);
+      break;
+    }
     FinishDatabase(PerformRequestFor(request, text, LongPath::kShownWhole));
     AddProgress(1, DbList.numFiles);
   }

@@ -59,5 +59,83 @@ TEST_F(CaptureReportFileTest, CaptureWrittenDuringAnAnalysisHoldsOnlyTheFooter) 
   EXPECT_EQ(ReadFile(Path(captures[0])), "FOOTR*2\n");
 }
 
+constexpr const char* kHubOne =
+    "HEADR*/hub1*0*0*0\n"
+    "DBASE*/hub1/a.qdx*100*1\nATTMT*2054*report.pdf*10*2044*1907*1\n"
+    "FOOTR*0\n";
+constexpr const char* kHubTwo =
+    "HEADR*/hub2*0*0*0\n"
+    "DBASE*/hub2/b.qdx*200*1\nATTMT*2054*report.pdf*10*2044*1907*1\n"
+    "ATTMT*5010*budget.xlsx*11*4994*5120*2\nFOOTR*0\n";
+
+class SeveralCapturesTest : public EstimatorTest {
+ protected:
+  void SetUp() override {
+    WriteFile(Path("hub1.csv"), kHubOne);
+    WriteFile(Path("hub2.csv"), kHubTwo);
+    WriteFile(Path("hubs.ind"), "hub1.csv\nhub2.csv\n");
+  }
+};
+
+// Every capture named is analysed, together, as the list of the same
+// captures is: none is dropped.
+TEST_F(SeveralCapturesTest, EveryCaptureNamedIsAnalysedTogether) {
+  const ProcessResult list = Run({"-a", "hubs.ind", "-Z"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  const std::string summary = list.out.substr(list.out.find("\nSummary:"));
+  EXPECT_NE(summary.find("Total Duplicate Attachments found:                 1"),
+            std::string::npos)
+      << summary;
+  const std::vector<std::vector<std::string>> forms = {
+      {"-a", "hub1.csv", "hub2.csv", "-Z"},
+      {"-a", "hub1.csv", "-a", "hub2.csv", "-Z"},
+      {"hub1.csv", "-Z", "-a", "hub2.csv"},
+  };
+  for (const std::vector<std::string>& args : forms) {
+    const ProcessResult run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << args[1];
+    ASSERT_NE(run.out.find("\nSummary:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find("\nSummary:")), summary) << args[1];
+    EXPECT_NE(run.out.find("Analyzing input file name hub1.csv\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Analyzing input file name hub2.csv\n"), std::string::npos);
+  }
+}
+
+// A capture named like a list is read as what its first line says it is,
+// and a list under another name is refused with the name it needs.
+TEST_F(SeveralCapturesTest, ContentDecidesWhereTheNameMisleads) {
+  WriteFile(Path("hub1.independent.csv"), kHubOne);
+  const ProcessResult capture = Run({"-a", "hub1.independent.csv", "-Z"});
+  EXPECT_EQ(capture.exitCode, 0);
+  EXPECT_EQ(capture.out.find("Unable to open file"), std::string::npos) << capture.out;
+  EXPECT_NE(capture.out.find("Total Attachments found:                           1"),
+            std::string::npos)
+      << capture.out;
+
+  WriteFile(Path("hubs.txt"), "hub1.csv\nhub2.csv\n");
+  const ProcessResult misnamed = Run({"-a", "hubs.txt"});
+  EXPECT_EQ(misnamed.exitCode, 1);
+  EXPECT_NE(misnamed.out.find("xaroest: hubs.txt is not a capture file (it has no HEADR "
+                              "record) and looks like a capture list: name it *.ind\n"),
+            std::string::npos)
+      << misnamed.out;
+  EXPECT_EQ(misnamed.out.find("Summary:"), std::string::npos);
+}
+
+using SeveralPathsTest = EstimatorTest;
+
+// A live scan of one path at a time: a second path was dropped without a
+// word, so it is refused with the way to scan several.
+TEST_F(SeveralPathsTest, AreRefusedWithTheWayToScanSeveral) {
+  const ProcessResult run = Run({"mail", "apps"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("xaroest: 2 paths given (mail, apps): one run scans one path; to "
+                         "scan several, list them one per line in a file and give it with "
+                         "-i FILE\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Summary:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace xaroest_test

@@ -71,6 +71,13 @@ std::vector<ErrorCase> Cases() {
        .args = {"mail/broken.qdx"},
        .exitCode = 1,
        .golden = "errors_path_not_database"},
+      // A relative path is taken from the data directory; one found only
+      // in the working directory is said to be there.
+      {.name = "PathInTheWorkingDirectoryOnly",
+       .files = {{"here.qdx", "x"}},
+       .args = {"here.qdx"},
+       .exitCode = 1,
+       .golden = "errors_path_in_working_directory"},
       {.name = "PathTooLongForItsField",
        .args = {kLongPath},
        .exitCode = 1,

@@ -7,10 +7,13 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/golden.h"
+
 namespace xaroest_test {
 
 EstimatorTest::EstimatorTest() {
   std::filesystem::create_directory(DataDir());
+  SetGoldenWorkFolder(dir_.path());
   options_.workingDirectory = dir_.path();
   options_.env["KAVEL_DATA"] = DataDir();
   options_.env["KAVEL_LOG"] = dir_.File("server.log");

@@ -25,14 +25,31 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   }
 }
 
+std::string& WorkFolder() {
+  static std::string folder;
+  return folder;
+}
+
+std::string WithWorkFolderShown(std::string text) {
+  const std::string& folder = WorkFolder();
+  if (folder.empty()) return text;
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.replace(at, folder.size(), "<work>");
+  }
+  return text;
+}
+
 }  // namespace
+
+void SetGoldenWorkFolder(const std::string& folder) { WorkFolder() = folder; }
 
 std::string GoldenFile(const std::string& area, const std::string& name) {
   if (name == kEmpty) return "tests/golden/" + name + ".txt";
   return "tests/" + area + "/golden/" + name + ".txt";
 }
 
-void ExpectMatchesGolden(const std::string& actual, const std::string& relativePath) {
+void ExpectMatchesGolden(const std::string& output, const std::string& relativePath) {
+  const std::string actual = WithWorkFolderShown(output);
   std::string path = std::string(XAROEST_SOURCE_DIR) + "/" + relativePath;
   const char* update = std::getenv("XAROEST_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {

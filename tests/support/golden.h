@@ -12,6 +12,10 @@ namespace xaroest_test {
 // for a person to review before committing.
 void ExpectMatchesGolden(const std::string& actual, const std::string& relativePath);
 
+// The test's own work folder, shown as "<work>" in what is compared: the
+// run names the absolute folder it scans, which differs from run to run.
+void SetGoldenWorkFolder(const std::string& folder);
+
 // The golden of an output that must stay empty.
 inline constexpr const char* kEmpty = "empty";
 
