@@ -44,13 +44,13 @@ void PrintAttachmentRow(const AttachmentNode* node) {
   lfmtClearBufferlocal(line, kAttachmentLine);
   lfmtWriteAtPoslocal(line, kAttachmentLine, ShownText(node->name).c_str(), 2,
                       25, 0, LFMT_LEFT);
-  FormatCount(node->fileSize, text);
+  FormatCountForField(node->fileSize, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
-  FormatCount(node->storedSize, text);
+  FormatCountForField(node->storedSize, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 38, 10, 0, LFMT_RIGHT);
   FormatCompressionType(text, node->compressionType);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
-  FormatCount(node->refCount, text);
+  FormatCountForField(node->refCount, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
   MessageOut("%s\n", line);
 }
@@ -82,12 +82,12 @@ class DbRow {
   }
   void Size(uint64_t kilobytes, int position) {
     char text[kTextField];
-    FormatDWORDToString(kilobytes, text, SIZE_KB);
+    FormatSizeForField(kilobytes, SIZE_KB, 8, text);
     Text(text, position, 8, LFMT_RIGHT);
   }
   void Count(uint64_t count, int position) {
     char text[kTextField];
-    FormatCount(count, text);
+    FormatCountForField(count, 6, text);
     Text(text, position, 6, LFMT_RIGHT);
   }
 

@@ -88,7 +88,7 @@ void PrintChart(const HistogramTable& table) {
     lfmtWriteAtPoslocal(line, kLine, "|", 0, 1, 0, LFMT_LEFT);
     for (int i = 0; i < kHistBuckets; ++i) {
       if (heights[i] <= static_cast<uint64_t>(row)) continue;
-      FormatCount(HistBucket[i].count, text);
+      FormatCountForField(HistBucket[i].count, 6, text);
       PlaceCell(line, i, text);
     }
     lfmtWriteAtPoslocal(line, kLine, "|", kRightEdge, 1, 0, LFMT_LEFT);
@@ -144,10 +144,10 @@ void PrintMinimumSizeTable(const HistogramTable& table) {
     FormatDWORDToString(threshold, text, SIZE_BYTES);
     lfmtWriteAtPoslocal(line, kLine, text, 0, 8, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, "will result in", 9, 14, 0, LFMT_LEFT);
-    FormatCount(table.cumUniqueCount[k], text);
+    FormatCountForField(table.cumUniqueCount[k], 9, text);
     lfmtWriteAtPoslocal(line, kLine, text, 24, 9, 0, LFMT_RIGHT);
     lfmtWriteAtPoslocal(line, kLine, ".obk files using", 34, 16, 0, LFMT_LEFT);
-    FormatDWORDToString(table.cumUniqueKB[k], text, SIZE_KB);
+    FormatSizeForField(table.cumUniqueKB[k], SIZE_KB, 10, text);
     lfmtWriteAtPoslocal(line, kLine, text, 51, 10, 0, LFMT_RIGHT);
     MessageOut("%s\n", line);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/output/shown_text.h"
 
@@ -132,4 +133,48 @@ int FormatDWORDToString(uint64_t value, char* out, uint16_t unit) {
 
 void FormatCount(uint64_t count, char* out) {
   std::snprintf(out, 21, "%llu", static_cast<unsigned long long>(count));
+}
+
+namespace {
+
+constexpr size_t kFittedText = 24;
+
+bool Fits(const char* text, int width) {
+  return width >= 0 && std::strlen(text) <= static_cast<size_t>(width);
+}
+
+}  // namespace
+
+void FormatSizeForField(uint64_t value, uint16_t unit, int width, char* out) {
+  FormatDWORDToString(value, out, unit);
+  if (Fits(out, width)) return;
+  // The smallest binary unit whose text fits, one decimal as ever; in a
+  // field narrower still, whole units.
+  constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  const double bytes = static_cast<double>(value) * ScaleOf(unit).bytesPerUnit;
+  for (const char* format : {"%3.1f %s", "%.0f %s"}) {
+    double perUnit = 1024;
+    for (const char* suffix : kUnits) {
+      std::snprintf(out, kFittedText, format, bytes / perUnit, suffix);
+      if (Fits(out, width) && bytes / perUnit >= 0.95) return;
+      perUnit *= 1024;
+    }
+  }
+  std::snprintf(out, kFittedText, "%.0f EB", bytes / 1152921504606846976.0);
+}
+
+void FormatCountForField(uint64_t count, int width, char* out) {
+  FormatCount(count, out);
+  if (Fits(out, width)) return;
+  constexpr const char* kSuffixes[] = {"k", "M", "G", "T", "P", "E"};
+  double divisor = 1000;
+  for (size_t i = 0; i < std::size(kSuffixes); ++i, divisor *= 1000) {
+    const double shown = static_cast<double>(count) / divisor;
+    std::snprintf(out, kFittedText, "%.0f%s", shown, kSuffixes[i]);
+    if (Fits(out, width)) return;
+    if (i + 1 < std::size(kSuffixes)) {
+      std::snprintf(out, kFittedText, "%.1f%s", shown / 1000, kSuffixes[i + 1]);
+      if (Fits(out, width)) return;
+    }
+  }
 }

@@ -34,4 +34,11 @@ int FormatDWORDToString(uint64_t value, char* out, uint16_t unit);
 // characters.
 void FormatCount(uint64_t count, char* out);
 
+// The same texts for a field `width` cells wide: as above when they fit;
+// else a size goes on to the next binary unit (TB, PB, EB) and a count to a
+// decimal k, M, G... (1405k, 1.4M), so that a figure is never cut to its
+// first digits. REQUIRES: `out` has room for 24 characters.
+void FormatSizeForField(uint64_t value, uint16_t unit, int width, char* out);
+void FormatCountForField(uint64_t count, int width, char* out);
+
 #endif  // XAROEST_CORE_REPORT_LINE_FORMAT_H_

@@ -38,7 +38,7 @@ void PrintLine(const char* label, int labelPosition, const char* value,
 void PrintCount(const char* label, uint64_t count,
                 Ending ending = Ending::kTrailingBlanks) {
   char text[kTextField];
-  FormatCount(count, text);
+  FormatCountForField(count, kValueWidth, text);
   PrintLine(label, kLabelPosition, text, kCountPosition, ending);
 }
 
@@ -49,7 +49,7 @@ void PrintCountText(const char* label, const char* text) {
 
 void PrintSize(const char* label, uint64_t kilobytes) {
   char text[kTextField];
-  FormatDWORDToString(kilobytes, text, SIZE_KB);
+  FormatSizeForField(kilobytes, SIZE_KB, kValueWidth, text);
   PrintLine(label, kLabelPosition, text, kSizePosition,
             Ending::kTrailingBlanks);
 }
@@ -64,7 +64,7 @@ void PrintCompressionCounts(const uint64_t (&counts)[kCompressionTypes]) {
     char label[kTextField];
     char count[kTextField];
     std::snprintf(label, sizeof(label), "%s:", symsCompressionType[type].name);
-    FormatCount(counts[type], count);
+    FormatCountForField(counts[type], kValueWidth, count);
     PrintLine(label, kCompressionLabelPosition, count, kCountPosition,
               Ending::kTrailingBlanks);
   }
@@ -109,7 +109,7 @@ void PrintSizeWithInterval(const char* label, uint64_t kilobytes, uint64_t lowKB
   char high[kTextField];
   lfmtClearBufferlocal(line, kLine);
   lfmtWriteAtPoslocal(line, kLine, label, kLabelPosition, kLabelWidth, 0, LFMT_LEFT);
-  FormatDWORDToString(kilobytes, value, SIZE_KB);
+  FormatSizeForField(kilobytes, SIZE_KB, kValueWidth, value);
   lfmtWriteAtPoslocal(line, kLine, value, kSizePosition, kValueWidth, 1, LFMT_RIGHT);
   FormatDWORDToString(lowKB, low, SIZE_KB);
   FormatDWORDToString(highKB, high, SIZE_KB);

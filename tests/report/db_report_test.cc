@@ -125,7 +125,9 @@ TEST_F(DbReportTest, NameColumnKeepsTheEndOfTheFirst79Characters) {
   }
 }
 
-TEST_F(DbReportTest, LongValuesAreCutAndANegativeNewSizeIsZero) {
+// A figure wider than its column takes the next unit (sizes) or a decimal
+// k or M (counts): cut to the column, 1,234,567 files read as 123456.
+TEST_F(DbReportTest, LongValuesFitTheirColumnAndANegativeNewSizeIsZero) {
   ListHeader list = Analysed("x");
   list.dbSizeKB = 1023;
   list.storedKB = 2000;  // more than the database: nothing is left of it
@@ -134,9 +136,9 @@ TEST_F(DbReportTest, LongValuesAreCutAndANegativeNewSizeIsZero) {
   list.dupStoredKB = 1000;
   list.uniqueStoredKB = 1000;
   EXPECT_EQ(ToConsole([&] { PrintDbStats(&list, 0); }),
-            Columns(79, {{0, "x"}, {14, "1023.0 K"}, {25, "0.0 KB"},
-                         {32, "123456"}, {44, "7"}, {46, "123456"},
-                         {55, "2.0 MB"}, {62, "1000.0 K"}, {71, "1000.0 K"}}) +
+            Columns(79, {{0, "x"}, {16, "1.0 MB"}, {25, "0.0 KB"},
+                         {33, "1235k"}, {44, "7"}, {47, "1235k"},
+                         {55, "2.0 MB"}, {64, "1.0 MB"}, {73, "1.0 MB"}}) +
                 "\n");
 }
 

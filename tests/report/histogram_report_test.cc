@@ -144,7 +144,9 @@ TEST_F(HistogramReportTest, ReplacedBoundsLabelTheRowAndTheThresholds) {
   EXPECT_EQ(out.substr(out.size() - table.size()), table);
 }
 
-TEST_F(HistogramReportTest, LargeCountsSetTheScaleAndAreCutToTheirCell) {
+// A count wider than its cell takes a decimal k or M: cut to its cell,
+// 1,234,567 showed as 123456, a sixth of itself.
+TEST_F(HistogramReportTest, LargeCountsSetTheScaleAndFitTheirCell) {
   const uint32_t kCounts[kHistBuckets] = {1234567, 617284, 123457, 111110,
                                           0,       0,      0,      0,
                                           0,       0,      0};
@@ -163,13 +165,13 @@ TEST_F(HistogramReportTest, LargeCountsSetTheScaleAndAreCutToTheirCell) {
   // Heights 32, 17, 5 and 2: rows 30..17 show bucket 0 alone, 16..5 add
   // bucket 1, 4..2 bucket 2, row 1 every bucket.
   const std::string onlyFirst =
-      Columns(79, {{0, "|123456|"}, {77, "|"}}) + "\n";
+      Columns(79, {{0, "|1235k |"}, {77, "|"}}) + "\n";
   const std::string two =
-      Columns(79, {{0, "|123456|617284|"}, {77, "|"}}) + "\n";
+      Columns(79, {{0, "|1235k |617284|"}, {77, "|"}}) + "\n";
   const std::string three =
-      Columns(79, {{0, "|123456|617284|123457|"}, {77, "|"}}) + "\n";
+      Columns(79, {{0, "|1235k |617284|123457|"}, {77, "|"}}) + "\n";
   const std::string bottom =
-      "|123456|617284|123457|111110|  0   |  0   |  0   |  0   |  0   |  0   "
+      "|1235k |617284|123457|111110|  0   |  0   |  0   |  0   |  0   |  0   "
       "|  0   | \n";
   const std::string chart = Repeat(onlyFirst, 14) + Repeat(two, 12) +
                             Repeat(three, 3) + bottom + kFloor;

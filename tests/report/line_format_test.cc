@@ -194,3 +194,32 @@ TEST(LineFormatTest, CutsKeepWholeUtf8Characters) {
 
 }  // namespace
 }  // namespace xaroest_test
+
+// Figures that fit their field print as ever; wider ones take a form that
+// fits without losing their leading digits.
+TEST(FormatForFieldTest, FiguresFitTheirField) {
+  struct Case {
+    uint64_t value;
+    int width;
+    const char* size;   // the value in kilobytes
+    const char* count;  // the value as a count
+  };
+  const Case kCases[] = {
+      {999, 8, "999.0 KB", "999"},
+      {1023, 8, "1.0 MB", "1023"},
+      {1405201, 6, "1.3 GB", "1405k"},
+      {1405201, 4, "1 GB", "1.4M"},
+      {2999975936ull, 8, "2.8 TB", "2999976k"},
+      {76094120ull << 20, 10, "74310.7 TB", "79790468M"},
+      {UINT64_MAX, 12, "16384.0 EB", "18446744074G"},
+      {123456, 6, "121 MB", "123456"},
+      {999999, 5, "1 GB", "1000k"},
+  };
+  for (const Case& c : kCases) {
+    char out[32];
+    FormatSizeForField(c.value, SIZE_KB, c.width, out);
+    EXPECT_STREQ(out, c.size) << c.value << " in " << c.width;
+    FormatCountForField(c.value, c.width, out);
+    EXPECT_STREQ(out, c.count) << c.value << " in " << c.width;
+  }
+}

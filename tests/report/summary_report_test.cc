@@ -220,9 +220,8 @@ TEST_F(ExtrapolationTest, ClampedToThe64BitRange) {
   DSI.allDbKB = UINT64_MAX;
   DSI.skippedDbKB = UINT64_MAX - (UINT64_MAX >> 20);
   const std::string out = Summary();
-  // 2^64 KB in GB does not fit the field, which keeps its first 12
-  // characters as for any value.
-  EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "175921860444")),
+  // 2^64 KB in GB does not fit the field: it takes the unit that fits.
+  EXPECT_NE(out.find(SizeLine("Extrapolated Disk Savings:", "16384.0 EB")),
             std::string::npos)
       << out;
 }
