@@ -24,6 +24,12 @@ const std::vector<UnreadInput>& UnreadInputs() { return TheRun().completeness.un
 
 bool RunIncomplete() { return !UnreadInputs().empty(); }
 
+void NoteStopSignal(int signal) { TheRun().completeness.stopSignal = signal; }
+
+bool RunInterrupted() { return TheRun().completeness.stopSignal != 0; }
+
+int RunStopSignal() { return TheRun().completeness.stopSignal; }
+
 const char* UnreadKindName(UnreadKind kind) {
   switch (kind) {
     case UnreadKind::kDatabase:

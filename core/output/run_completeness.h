@@ -16,6 +16,12 @@ void NoteUnread(UnreadKind kind, const char* path, STATUS status, uint64_t count
 const std::vector<UnreadInput>& UnreadInputs();
 bool RunIncomplete();
 
+// A stop by SIGINT or SIGTERM: the run ends at its next attachment with
+// what it has so far.
+void NoteStopSignal(int signal);
+bool RunInterrupted();
+int RunStopSignal();
+
 // "database", "folder", "capture", "server" or "document".
 const char* UnreadKindName(UnreadKind kind);
 

@@ -3,6 +3,7 @@
 #ifndef XAROEST_CORE_OUTPUT_RUN_RECORD_H_
 #define XAROEST_CORE_OUTPUT_RUN_RECORD_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ bool RunRecordEnabled();
 // "directory", "database", "list", "capture" or "capture list".
 void RecordRunMode(const char* mode);
 const std::string& RecordedRunMode();
+
+void RecordRunStart();
+std::chrono::system_clock::time_point RecordedRunStart();
+void RecordScanned(const std::string& what);
+const std::vector<std::string>& RecordedScanned();
 
 void RecordDatabase(DatabaseRecord record);
 void RecordDatabaseError(const char* path, STATUS status);

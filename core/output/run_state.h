@@ -55,6 +55,10 @@ struct RunRecordState {
   bool enabled = false;
   std::string mode;
   std::vector<DatabaseRecord> databases;
+  // Where the figures come from: when the run started, and what it read
+  // (the absolute path scanned, the list, the captures).
+  std::chrono::system_clock::time_point started;
+  std::vector<std::string> scanned;
 };
 
 // How the run has failed so far: the first failure is the one reported.
@@ -75,6 +79,7 @@ struct UnreadInput {
 };
 struct CompletenessState {
   std::vector<UnreadInput> unread;
+  int stopSignal = 0;  // the signal that stopped the run, or 0
 };
 
 struct RunState {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/output/run_completeness.h"
+#include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/report/line_format.h"
 
@@ -87,4 +88,14 @@ std::string AnswerLine(const SummaryFigures* summary) {
   return "Answer: " + WholeAnswer(s) + "\n";
 }
 
-std::string ClosingLines() { return IncompleteLine() + AnswerLine(LastSummary()); }
+// A capturing run has no answer of its own: it says where its capture is
+// and how to have one.
+std::string CaptureLine(const SummaryFigures* summary) {
+  if (summary == nullptr || summary->duplicatesKnown || DatafileFD == nullptr) return "";
+  const std::string file = ShownText(datafileAbs);
+  return "Capture written to " + file + ": analyze it with xaroest -a " + file + "\n";
+}
+
+std::string ClosingLines() {
+  return IncompleteLine() + AnswerLine(LastSummary()) + CaptureLine(LastSummary());
+}

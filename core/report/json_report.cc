@@ -1,21 +1,30 @@
 #include "core/report/json_report.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/build_id.h"
+#include "core/output/console_output.h"
+#include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
+#include "core/report/answer_line.h"
 #include "core/report/summary_figures.h"
 #include "core/stats/histogram.h"
 #include "core/store/run_accounting.h"
+#include "platform/kavel_os.h"
 #include "platform/kavel_runtime.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kSchema = 1;
+constexpr int kSchema = 2;
 constexpr const char* kCompressionKeys[kCompressionTypes] = {
     "none", "huffman", "lz1", "huffman_on_lz1"};
 
@@ -33,8 +42,16 @@ Json Status(STATUS status) {
   return Json{{"code", ERR(status)}, {"text", KavelStatusText(status)}};
 }
 
+// A capturing run (-c) does not count what its databases hold, nor any
+// repeat: those figures are null, not 0.
+bool Captured() { return DatafileFD != nullptr && LastSummary() != nullptr &&
+                         !LastSummary()->duplicatesKnown; }
+
+Json Known(uint64_t value, bool known) { return known ? Json(value) : Json(nullptr); }
+
 Json Databases() {
   Json list = Json::array();
+  const bool counted = !Captured();
   for (const DatabaseRecord& d : RecordedDatabases()) {
     Json entry;
     entry["path"] = Json::parse(Text(d.path));
@@ -42,13 +59,13 @@ Json Databases() {
     entry["analyzed"] = d.status == NOERROR && d.analyzed;
     entry["skipped"] = d.status == NOERROR && !d.analyzed;
     entry["size_bytes"] = Bytes(d.sizeKB);
-    entry["new_size_bytes"] = Bytes(d.newSizeKB);
-    entry["attachments"] = d.attachments;
-    entry["duplicates"] = d.duplicates;
-    entry["distinct"] = d.distinct;
-    entry["stored_bytes"] = Bytes(d.storedKB);
-    entry["duplicate_stored_bytes"] = Bytes(d.duplicateStoredKB);
-    entry["distinct_stored_bytes"] = Bytes(d.distinctStoredKB);
+    entry["new_size_bytes"] = Known(Bytes(d.newSizeKB), counted);
+    entry["attachments"] = Known(d.attachments, counted);
+    entry["duplicates"] = Known(d.duplicates, counted);
+    entry["distinct"] = Known(d.distinct, counted);
+    entry["stored_bytes"] = Known(Bytes(d.storedKB), counted);
+    entry["duplicate_stored_bytes"] = Known(Bytes(d.duplicateStoredKB), counted);
+    entry["distinct_stored_bytes"] = Known(Bytes(d.distinctStoredKB), counted);
     list.push_back(std::move(entry));
   }
   return list;
@@ -81,8 +98,9 @@ Json Summary(const SummaryFigures& s) {
   summary["attachments"] = s.attachments;
   summary["duplicates"] = s.duplicatesKnown ? Json(s.duplicates) : Json(nullptr);
   summary["new_size_bytes"] = Bytes(s.newSizeKB);
-  summary["store_bytes"] = Bytes(s.storeKB);
-  summary["savings_bytes"] = Bytes(s.savingsKB);
+  summary["store_bytes"] = Known(Bytes(s.storeKB), s.duplicatesKnown);
+  summary["store_objects"] = Known(s.storeObjects, s.duplicatesKnown);
+  summary["savings_bytes"] = Known(Bytes(s.savingsKB), s.duplicatesKnown);
   Json compression;
   for (int i = 0; i < kCompressionTypes; ++i) {
     compression[kCompressionKeys[i]] = s.compression[i];
@@ -99,8 +117,8 @@ Json Histogram() {
     bucket["below_bytes"] = i == kHistBuckets - 1 ? Json(nullptr) : Json(b.bound);
     bucket["attachments"] = b.count;
     bucket["stored_bytes"] = Bytes(b.sizeKB);
-    bucket["distinct"] = b.uniqueCount;
-    bucket["distinct_stored_bytes"] = Bytes(b.uniqueKB);
+    bucket["distinct"] = Known(b.uniqueCount, !Captured());
+    bucket["distinct_stored_bytes"] = Known(Bytes(b.uniqueKB), !Captured());
     buckets.push_back(std::move(bucket));
   }
   return buckets;
@@ -149,6 +167,74 @@ Json SampledEstimateRecord(const SampledFigures& e) {
   return x;
 }
 
+Json Unread() {
+  Json list = Json::array();
+  for (const UnreadInput& u : UnreadInputs()) {
+    Json entry;
+    entry["kind"] = UnreadKindName(u.kind);
+    entry["path"] = Json::parse(Text(u.path));
+    entry["error"] = Status(u.status);
+    entry["count"] = u.count;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+// The answer line's facts.
+Json Answer(const SummaryFigures* summary) {
+  const std::string line = AnswerLine(summary);
+  if (line.empty()) return nullptr;
+  const SummaryFigures& s = *summary;
+  Json answer;
+  answer["text"] = line.substr(0, line.size() - 1);
+  const bool estimated = s.sampled && s.estimate.available && !s.estimate.exact;
+  answer["estimated"] = estimated;
+  if (!estimated) {
+    answer["savings_bytes"] = Bytes(s.savingsKB);
+    answer["of_bytes"] = Bytes(s.examinedKB);
+    answer["databases"] = s.databasesAnalyzed;
+    answer["store_objects"] = s.storeObjects;
+    return answer;
+  }
+  const SampledFigures& e = s.estimate;
+  answer["supportable"] = e.supportable;
+  answer["analyzed_databases"] = e.analysedDatabases;
+  answer["databases"] = e.allDatabases;
+  answer["of_bytes"] = Bytes(s.extrapolation.allKB);
+  answer["savings_bytes"] = e.supportable ? Json(Bytes(e.savingsKB)) : Json(nullptr);
+  answer["savings_low_bytes"] = e.supportable ? Json(Bytes(e.savingsLowKB)) : Json(nullptr);
+  answer["savings_high_bytes"] = e.supportable ? Json(Bytes(e.savingsHighKB)) : Json(nullptr);
+  return answer;
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Where the figures come from, for a record kept beside others.
+Json Provenance() {
+  Json p;
+  p["version"] = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
+  p["build"] = kBuildId;
+  p["started"] = IsoTime(RecordedRunStart());
+  p["ended"] = IsoTime(std::chrono::system_clock::now());
+  char host[256] = "";
+  if (gethostname(host, sizeof(host) - 1) != 0) host[0] = '\0';
+  p["host"] = Json::parse(Text(host));
+  char directory[KAVEL_MAXPATH + 1] = "";
+  OSGetDataDirectory(directory);
+  p["data_directory"] = Json::parse(Text(directory));
+  Json scanned = Json::array();
+  for (const std::string& what : RecordedScanned()) scanned.push_back(Json::parse(Text(what)));
+  p["scanned"] = std::move(scanned);
+  return p;
+}
+
 // The run's tables on the ClickHouse server, for SQL over a kept run.
 Json ClickHouse() {
   const StoreFacts facts = RunStoreFacts();
@@ -186,6 +272,11 @@ bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
   record["records_with_errors"] = recorderror;
   record["histogram"] = Histogram();
   record["clickhouse"] = ClickHouse();
+  record["complete"] = !RunIncomplete() && !RunInterrupted();
+  record["interrupted"] = RunInterrupted();
+  record["unread"] = Unread();
+  record["answer"] = Answer(summary);
+  record["provenance"] = Provenance();
   const std::string text =
       record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size();

@@ -13,6 +13,7 @@
 #include "core/output/output_errors.h"
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_record.h"
 #include "core/output/run_state.h"
 #include "core/report/answer_line.h"
 #include "core/report/json_report.h"
@@ -106,6 +107,7 @@ RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
 }
 
 STATUS RunOnce(int argc, char** argv) {
+  RecordRunStart();
   ApplyHistogramSetting();
   verboseflag = 1;
 

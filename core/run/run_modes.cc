@@ -36,6 +36,13 @@ STATUS FailStore(const RunWideStore& store) {
   return store.Failure().status;
 }
 
+// A file named on the command line, from the working directory.
+std::string AbsolutePath(const char* name) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(name, error);
+  return error ? std::string(name) : path.lexically_normal().string();
+}
+
 // After the last database. Returns 0 when the figures can be reported.
 STATUS SettleRunWide() {
   const STATUS status = SettleRunAccounting();
@@ -63,6 +70,7 @@ void StartCaptureProgress(const ScanRequest* request) {
 STATUS RunDatabaseList(ScanRequest* request) {
   ChooseRunWideStore(request, RunInput::kDatabases);
   RecordRunMode("list");
+  RecordScanned(AbsolutePath(indirectfileAbs));
   MessageOut("Processing indirect file %s\n", ShownText(indirectfileAbs).c_str());
   StartRunWideList();
   CopyBounded(AllDbList.dbName, " ", sizeof(AllDbList.dbName));
@@ -89,6 +97,13 @@ STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& 
   } else {
     StartCaptureProgress(request);
     MessageOut("Analyzing input file name %s\n", ShownText(inputfileAbs).c_str());
+  }
+  if (several) {
+    for (const std::string& name : captures) {
+      RecordScanned(AbsolutePath(name.c_str()));
+    }
+  } else {
+    RecordScanned(AbsolutePath(inputfileAbs));
   }
   StartRunWideList();
   STATUS status = several ? ReadCaptureFiles(request, captures)
@@ -177,8 +192,10 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   uint16_t mode = 0;
   *status = QDXDbModeGet(request->dirHandle, &mode);
   if (*status != NOERROR) return FailRunPath(request->dbPath, *status);
+  const std::string scanned = ScannedPath(request->dbPath);
+  RecordScanned(scanned);
   NoticeLine("Scanning %s %s\n", mode == DB_MODE_DIRECTORY ? "directory" : "database",
-             ShownText(ScannedPath(request->dbPath).c_str()).c_str());
+             ShownText(scanned.c_str()).c_str());
   if (request->dbPath[0] == '\0') CopyBounded(request->dbPath, " ", 2);
   if (DatafileFD != nullptr) WriteHeaderRecord(request);
 

@@ -130,8 +130,8 @@ std::string WithFixedCaptureNames(const std::string& text) {
   size_t from = 0;
   for (size_t at = text.find("XAROEST_"); at != std::string::npos;
        at = text.find("XAROEST_", from)) {
-    // A capture file name holds no blank and no comma.
-    size_t end = std::min(text.find_first_of(" ,\n", at), text.size());
+    // A capture file name holds no blank, comma or colon.
+    size_t end = std::min(text.find_first_of(" ,:\n", at), text.size());
     std::string_view name(text.data() + at, end - at);
     result.append(text, from, at - from);
     result.append(name.ends_with(".csv") ? "XAROEST_<time>.csv" : name);

@@ -80,6 +80,25 @@ class JsonReportTest : public EstimatorTest {
     ExpectSampledEstimateMatches(record["sampled_estimate"], report);
   }
 
+  // Whole or partial, and the answer: as the report's last lines say, with
+  // where the figures came from.
+  void ExpectEndingMatches(const Json& record, const ProcessResult& result) {
+    const bool partial = result.out.find("\nIncomplete: ") != std::string::npos;
+    EXPECT_EQ(record["complete"].get<bool>(), !partial);
+    EXPECT_EQ(result.exitCode, partial ? 3 : 0);
+    EXPECT_FALSE(record["interrupted"].get<bool>());
+    EXPECT_EQ(record["unread"].empty(), !partial);
+    const size_t answer = result.out.rfind("Answer: ");
+    ASSERT_NE(answer, std::string::npos) << result.out;
+    EXPECT_EQ(record["answer"]["text"].get<std::string>() + "\n", result.out.substr(answer));
+    const Json& provenance = record["provenance"];
+    EXPECT_EQ(provenance["version"], "1.5");
+    EXPECT_FALSE(provenance["build"].get<std::string>().empty());
+    EXPECT_LE(provenance["started"].get<std::string>(), provenance["ended"].get<std::string>());
+    EXPECT_EQ(provenance["data_directory"], DataDir());
+    EXPECT_EQ(provenance["scanned"].size(), 1u);
+  }
+
   // The estimate's lines follow the extrapolation: a value and its interval.
   void ExpectSampledEstimateMatches(const Json& e, const std::string& report) {
     const size_t at = report.find("\nEstimate with repeats across unanalyzed databases");
@@ -157,8 +176,9 @@ TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
     args.insert(args.end(), {"-j", "run.json"});
     ProcessResult result = Run(args);
     const Json record = Record("run.json");
-    EXPECT_EQ(record["schema"], 1);
+    EXPECT_EQ(record["schema"], 2);
     EXPECT_EQ(record["mode"], c.mode) << c.mode;
+    ExpectEndingMatches(record, result);
     ExpectSummaryMatches(record, result.out);
     ExpectDatabasesMatch(record, result.out);
     uint64_t histogramAttachments = 0;
@@ -171,7 +191,17 @@ TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
   }
   const Json captured = Record("captured.json");
   EXPECT_TRUE(captured["options"]["capture_written"].get<bool>());
+  // What a capturing run does not count is null, not 0.
   EXPECT_TRUE(captured["summary"]["duplicates"].is_null());
+  EXPECT_TRUE(captured["summary"]["savings_bytes"].is_null());
+  EXPECT_TRUE(captured["summary"]["store_bytes"].is_null());
+  EXPECT_TRUE(captured["answer"].is_null());
+  for (const Json& db : captured["databases"]) {
+    if (!db["error"].is_null()) continue;
+    EXPECT_TRUE(db["attachments"].is_null()) << db["path"];
+    EXPECT_TRUE(db["distinct_stored_bytes"].is_null()) << db["path"];
+  }
+  EXPECT_TRUE(captured["histogram"][0]["distinct"].is_null());
 }
 
 TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {

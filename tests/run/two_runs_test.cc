@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,11 +55,22 @@ class TwoRunsTest : public EstimatorTest {
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
 
+  // The record's start and end times differ from run to run.
+  static std::string WithoutTimes(std::string record) {
+    for (const char* key : {"\"started\": \"", "\"ended\": \""}) {
+      const size_t at = record.find(key);
+      if (at == std::string::npos) continue;
+      const size_t from = at + std::strlen(key);
+      record.replace(from, record.find('"', from) - from, "<time>");
+    }
+    return record;
+  }
+
   // The files a run writes, read and removed, so that the next run makes
   // them anew.
   RunOutputs Collect(std::string console) {
     RunOutputs outputs{std::move(console), ReadFile(Path("report.txt")),
-                       ReadFile(Path("record.json"))};
+                       WithoutTimes(ReadFile(Path("record.json")))};
     std::filesystem::remove(Path("report.txt"));
     std::filesystem::remove(Path("record.json"));
     return outputs;
