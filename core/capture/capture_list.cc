@@ -14,6 +14,7 @@
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
+#include "core/output/stop_signal.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -63,7 +64,7 @@ STATUS ReadListLines(ScanRequest* request, FILE* list, const char* listName) {
   STATUS status = 0;
   ListLineReader buffer;
   size_t length = 0;
-  for (uint64_t number = 1; !OutOfMemory(); ++number) {
+  for (uint64_t number = 1; !OutOfMemory() && !StopRequested(); ++number) {
     char* line = buffer.Read(list, &length);
     if (line == nullptr) break;
     // An empty line ends the list.
@@ -102,7 +103,7 @@ STATUS ReadCaptureList(ScanRequest* request) {
 STATUS ReadCaptureFiles(ScanRequest* request, const std::vector<std::string>& names) {
   STATUS status = 0;
   for (const std::string& name : names) {
-    if (OutOfMemory()) break;
+    if (OutOfMemory() || StopRequested()) break;
     MessageOut("Analyzing input file name %s\n", ShownText(name.c_str()).c_str());
     FILE* opened = OpenInputFile(name.c_str(), "r");
     const bool list = opened != nullptr && CaptureKindOf(opened, name.c_str()) == CaptureKind::kList;

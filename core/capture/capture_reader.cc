@@ -10,6 +10,7 @@
 #include "core/output/output_errors.h"
 #include "core/output/progress.h"
 #include "core/output/run_completeness.h"
+#include "core/output/stop_signal.h"
 #include "core/output/run_globals.h"
 #include "core/report/db_report.h"
 #include "core/store/run_accounting.h"
@@ -226,7 +227,7 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   uint64_t shownAttachments = 0;
   BeginCaptureSource(name);
   const bool countsBytes = ProgressShown() && stream == InputFileFD;
-  for (uint64_t records = 1;; ++records) {
+  for (uint64_t records = 1; !StopRequested(); ++records) {
     if (records % kProgressEvery == 0) {
       ShowProgress(reader, countsBytes, &file, &shownAttachments);
     }
@@ -244,7 +245,7 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   ShowProgress(reader, countsBytes, &file, &shownAttachments);
   CloseCaptureDatabase(request);
   firstdb = 1;
-  if (!file.lastRecordWasFooter) {
+  if (!file.lastRecordWasFooter && !StopRequested()) {
     ClearProgressLine();
     std::printf("Capture file %s has no FOOTR record: it may be incomplete\n",
                 ShownText(name).c_str());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/output/shown_text.h"
+#include "core/output/stop_signal.h"
 
 namespace {
 
@@ -24,11 +25,11 @@ const std::vector<UnreadInput>& UnreadInputs() { return TheRun().completeness.un
 
 bool RunIncomplete() { return !UnreadInputs().empty(); }
 
-void NoteStopSignal(int signal) { TheRun().completeness.stopSignal = signal; }
+bool RunInterrupted() { return StopRequested(); }
 
-bool RunInterrupted() { return TheRun().completeness.stopSignal != 0; }
+void NotePlannedDatabases(uint64_t count) { TheRun().completeness.plannedDatabases = count; }
 
-int RunStopSignal() { return TheRun().completeness.stopSignal; }
+uint64_t PlannedDatabases() { return TheRun().completeness.plannedDatabases; }
 
 const char* UnreadKindName(UnreadKind kind) {
   switch (kind) {

@@ -16,11 +16,12 @@ void NoteUnread(UnreadKind kind, const char* path, STATUS status, uint64_t count
 const std::vector<UnreadInput>& UnreadInputs();
 bool RunIncomplete();
 
-// A stop by SIGINT or SIGTERM: the run ends at its next attachment with
-// what it has so far.
-void NoteStopSignal(int signal);
+// Stopped by SIGINT or SIGTERM (core/output/stop_signal.h).
 bool RunInterrupted();
-int RunStopSignal();
+
+// How many databases the run set out to read, when known (0: not known).
+void NotePlannedDatabases(uint64_t count);
+uint64_t PlannedDatabases();
 
 // "database", "folder", "capture", "server" or "document".
 const char* UnreadKindName(UnreadKind kind);

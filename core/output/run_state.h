@@ -79,7 +79,7 @@ struct UnreadInput {
 };
 struct CompletenessState {
   std::vector<UnreadInput> unread;
-  int stopSignal = 0;  // the signal that stopped the run, or 0
+  uint64_t plannedDatabases = 0;  // 0: not known
 };
 
 struct RunState {

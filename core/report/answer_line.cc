@@ -6,6 +6,7 @@
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/report/line_format.h"
+#include "core/stats/stats.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ std::string CaptureLine(const SummaryFigures* summary) {
   return "Capture written to " + file + ": analyze it with xaroest -a " + file + "\n";
 }
 
+// A run stopped by a signal reports what it had read.
+std::string InterruptedLine() {
+  if (!RunInterrupted()) return "";
+  std::string line = "Interrupted: " + std::to_string(DSI.dbsAnalyzed);
+  if (PlannedDatabases() != 0) line += " of " + std::to_string(PlannedDatabases());
+  return line + " databases analysed; figures are partial.\n";
+}
+
 std::string ClosingLines() {
-  return IncompleteLine() + AnswerLine(LastSummary()) + CaptureLine(LastSummary());
+  return IncompleteLine() + InterruptedLine() + AnswerLine(LastSummary()) +
+         CaptureLine(LastSummary());
 }

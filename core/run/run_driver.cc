@@ -14,6 +14,7 @@
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
+#include "core/output/stop_signal.h"
 #include "core/output/run_state.h"
 #include "core/report/answer_line.h"
 #include "core/report/json_report.h"
@@ -124,7 +125,9 @@ STATUS RunOnce(int argc, char** argv) {
     std::printf("Not enough memory to continue\n");
     return CloseRun(ERR_NO_MEMORY);
   }
-  if (end == RunEnd::kAtFooter && DatafileFD != nullptr) {
+  // A capture cut by a stop ends at a whole record without its FOOTR, so
+  // that every reader sees it incomplete.
+  if (end == RunEnd::kAtFooter && DatafileFD != nullptr && !StopRequested()) {
     WriteFooterRecord(DSI.dbErrors);
   }
   return CloseRun(status);
@@ -142,11 +145,14 @@ int LastRunSignal() { return g_lastSignal; }
 
 STATUS XAROEstMain(int argc, char** argv) {
   NewRunState();
+  InstallStopHandlers();
   const STATUS status = RunOnce(argc, argv);
   g_lastEnding = RunIncomplete() ? RunEnding::kPartial : RunEnding::kWhole;
-  g_lastSignal = 0;
+  g_lastSignal = StopSignal();
+  if (g_lastSignal != 0) g_lastEnding = RunEnding::kInterrupted;
   // The run's store ends with the run: its worker joined, its server's
   // tables removed unless kept.
   NewRunState();
+  RemoveStopHandlers();
   return status;
 }

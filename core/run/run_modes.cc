@@ -16,6 +16,8 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/output/shown_text.h"
+#include "core/output/stop_signal.h"
+#include "core/output/run_completeness.h"
 #include "core/report/histogram_report.h"
 #include "core/report/run_wide_report.h"
 #include "core/report/summary_report.h"
@@ -129,7 +131,9 @@ STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   RecordRunMode("database");
   StartProgress(ProgressUnit::kDatabases);
   SetProgressTotal(1);
+  NotePlannedDatabases(1);
   STATUS status = PerformRequest(request);
+  if (status == kStoppedBySignal) status = NOERROR;
   AddProgress(1, DbList.numFiles);
   EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
@@ -211,6 +215,8 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
                       SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,
                       nullptr, DirSearchMatch, request, nullptr);
   EndProgress();
+  // A stop ends the search with what it read: reported as a whole run is.
+  if (*status == kStoppedBySignal) *status = NOERROR;
   // A directory that cannot be searched at all is the run's own path
   // failing; a search that fails later has shown its databases.
   if (*status != NOERROR && !OutOfMemory() && !AnyDatabaseMet()) {

@@ -4,6 +4,7 @@
 
 #include "core/output/out_of_memory.h"
 #include "core/output/run_completeness.h"
+#include "core/output/stop_signal.h"
 #include "core/store/run_accounting.h"
 #include "platform/kavel.h"
 
@@ -121,6 +122,7 @@ STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
 }
 
 STATUS QDXSearchMatch(void* parameter, const MatchRecord* match) {
+  if (StopRequested()) return kStoppedBySignal;
   auto* request = static_cast<ScanRequest*>(parameter);
   MatchRecord copy;
   std::memcpy(&copy, match, sizeof(copy));

@@ -7,6 +7,7 @@
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/progress.h"
+#include "core/output/stop_signal.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
 #include "core/report/db_report.h"
@@ -90,7 +91,7 @@ STATUS ScanDb(ScanRequest* request) {
       bt_destroy(&DbList);
       return ERR_NO_MEMORY;
     }
-    if (result != NOERROR) {
+    if (result != NOERROR && result != kStoppedBySignal) {
       PrintSearchError(request->dbPath, result);
       // What the search found still counts run-wide, and so in the sample,
       // as it does when the capture of this scan is analysed.

@@ -17,6 +17,7 @@
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
+#include "core/output/stop_signal.h"
 #include "core/scan/database_handle.h"
 #include "core/scan/db_scan.h"
 #include "platform/kavel.h"
@@ -33,7 +34,7 @@ constexpr uint16_t kSummaryValueLength = UINT16_MAX;
 void FinishDatabase(STATUS result) {
   CheckOutputFile(RedirectFD, filenameAbs);
   CheckOutputFile(DatafileFD, datafileAbs);
-  if (result != NOERROR && !OutOfMemory()) DSI.dbErrors += 1;
+  if (result != NOERROR && result != kStoppedBySignal && !OutOfMemory()) DSI.dbErrors += 1;
 }
 
 // Whether `path` (relative ones from the data directory, as the library
@@ -107,7 +108,7 @@ STATUS PerformRequest(ScanRequest* request) {
     return status;
   }
   status = ScanDb(request);
-  if (status != NOERROR && !OutOfMemory()) {
+  if (status != NOERROR && status != kStoppedBySignal && !OutOfMemory()) {
     NoteUnread(UnreadKind::kDatabase, request->dbPath, status);
   }
   return status;
@@ -115,10 +116,12 @@ STATUS PerformRequest(ScanRequest* request) {
 
 STATUS ProcessDatabases(ScanRequest* request) {
   StartProgress(ProgressUnit::kDatabases);
-  if (ProgressShown()) SetProgressTotal(CountListLines(IndirectFileFD));
+  const uint64_t listed = CountListLines(IndirectFileFD);
+  NotePlannedDatabases(listed);
+  if (ProgressShown()) SetProgressTotal(listed);
   ListLineReader lines;
   size_t read = 0;
-  for (uint64_t number = 1; !OutOfMemory(); ++number) {
+  for (uint64_t number = 1; !OutOfMemory() && !StopRequested(); ++number) {
     char* text = lines.Read(IndirectFileFD, &read);
     if (text == nullptr) break;
     // An empty line, or a last line of one character, ends the list. The
@@ -136,6 +139,7 @@ STATUS ProcessDatabases(ScanRequest* request) {
 }
 
 STATUS DirSearchMatch(void* parameter, const MatchRecord* match) {
+  if (StopRequested()) return kStoppedBySignal;
   auto* request = static_cast<ScanRequest*>(parameter);
   const auto* summary =
       reinterpret_cast<const uint8_t*>(match) + MATCH_RECORD_SIZE;
@@ -144,10 +148,12 @@ STATUS DirSearchMatch(void* parameter, const MatchRecord* match) {
     return NOERROR;
   }
   char total[24];
-  if (ProgressShown() && QDXGetSummaryValue(summary, "$Count", total, sizeof(total))) {
-    SetProgressTotal(std::strtoull(total, nullptr, 10));
+  if (QDXGetSummaryValue(summary, "$Count", total, sizeof(total))) {
+    NotePlannedDatabases(std::strtoull(total, nullptr, 10));
+    if (ProgressShown()) SetProgressTotal(std::strtoull(total, nullptr, 10));
   }
   FinishDatabase(PerformRequestFor(request, path, LongPath::kShownCut));
   AddProgress(1, DbList.numFiles);
-  return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  return StopRequested() ? kStoppedBySignal : NOERROR;
 }

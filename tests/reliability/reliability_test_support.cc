@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "tests/support/process_runner.h"
 
@@ -123,6 +126,72 @@ ChildFileSizeLimit::~ChildFileSizeLimit() {
   if (!ok_) return;
   setrlimit(RLIMIT_FSIZE, &saved_);
   sigaction(SIGXFSZ, &savedSignal_, nullptr);
+}
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+std::string ReadLink(const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+  return ec ? "" : target.string();
+}
+
+}  // namespace
+
+
+size_t FillFifo(int fd) {
+  size_t written = 0;
+  char block[4096] = {};
+  for (size_t chunk : {sizeof(block), size_t{1}}) {
+    for (;;) {
+      ssize_t n = write(fd, block, chunk);
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+  }
+  return written;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+
+pid_t FindEstimator(const std::string& dir) {
+  std::string binary = std::filesystem::canonical(XAROEST_BINARY).string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadLink(entry.path() / "cwd") == dir && ReadLink(entry.path() / "exe") == binary) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return 0;
+}
+
+bool WaitUntilBlockedInWrite(const std::string& dir) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pid_t pid = FindEstimator(dir)) {
+      // "pipe_write", "anon_pipe_write" or "pipe_wait", by kernel version.
+      std::string wchan = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
+      if (wchan.find("pipe_w") != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 std::string WithFixedCaptureNames(const std::string& text) {

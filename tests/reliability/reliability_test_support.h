@@ -6,6 +6,7 @@
 #define XAROEST_TESTS_RELIABILITY_RELIABILITY_TEST_SUPPORT_H_
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <cstddef>
@@ -25,6 +26,19 @@ std::string ReliabilityManifest();
 // header followed by random bytes, and a file whose item segments are
 // random while its header and tables are sound.
 void WriteHostileDatabases(const std::string& good, const std::string& dir);
+
+// Writes into the FIFO until its buffer takes no more; returns the count.
+size_t FillFifo(int fd);
+
+// Everything `fd` gives until its end.
+std::string ReadAll(int fd);
+
+// The running estimator whose working directory is `dir`; 0 when none.
+pid_t FindEstimator(const std::string& dir);
+
+// Waits (up to 30 s) until the estimator working in `dir` sleeps in a write
+// to a full pipe or FIFO.
+bool WaitUntilBlockedInWrite(const std::string& dir);
 
 // `size` bytes from a fixed generator: the same bytes on every machine.
 std::string Garbage(size_t size, uint32_t seed);

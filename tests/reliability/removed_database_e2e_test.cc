@@ -29,69 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 30s;
-
-// Writes into the FIFO until its buffer takes no more; returns the count.
-size_t FillFifo(int fd) {
-  size_t written = 0;
-  char block[4096] = {};
-  for (size_t chunk : {sizeof(block), size_t{1}}) {
-    for (;;) {
-      ssize_t n = write(fd, block, chunk);
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
-  }
-  return written;
-}
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return text;
-    }
-  }
-}
-
-std::string ReadLink(const fs::path& link) {
-  std::error_code ec;
-  fs::path target = fs::read_symlink(link, ec);
-  return ec ? "" : target.string();
-}
-
-// The running estimator whose working directory is `dir`; 0 when none.
-pid_t FindEstimator(const std::string& dir) {
-  std::string binary = fs::canonical(XAROEST_BINARY).string();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadLink(entry.path() / "cwd") == dir && ReadLink(entry.path() / "exe") == binary) {
-      return static_cast<pid_t>(std::stol(name));
-    }
-  }
-  return 0;
-}
-
-// Waits until the estimator sleeps in a write to a full pipe.
-bool WaitUntilBlockedInWrite(const std::string& dir) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pid_t pid = FindEstimator(dir)) {
-      // "pipe_write", "anon_pipe_write" or "pipe_wait", by kernel version.
-      std::string wchan = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
-      if (wchan.find("pipe_w") != std::string::npos) return true;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 class RemovedDatabaseTest : public EstimatorTest {};
 
 TEST_F(RemovedDatabaseTest, DatabaseRemovedAfterTheListingIsAnOpenError) {
