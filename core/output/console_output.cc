@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
+#include "core/build_id.h"
 #include "core/output/progress.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -18,27 +21,73 @@ constexpr const char* kBannerFormat =
 constexpr const char* kRightsLine =
     "(c) Copyright 2026 Orvane Tessary. All rights reserved.\n";
 
+bool g_quiet = false;
+
 int WriteReportText(const char* text) {
-  if (RedirectFD == nullptr) ClearProgressLine();
   if (RedirectFD != nullptr) return std::fputs(text, RedirectFD);
+  // A quiet run keeps the report off the console.
+  if (g_quiet) return static_cast<int>(std::strlen(text));
+  ClearProgressLine();
   return std::printf("%s", text);
+}
+
+// The formatted text of a printf-style call.
+std::string Formatted(const char* format, va_list arguments) {
+  va_list again;
+  va_copy(again, arguments);
+  const int needed = std::vsnprintf(nullptr, 0, format, arguments);
+  std::string text;
+  if (needed > 0) {
+    text.resize(static_cast<size_t>(needed) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.pop_back();
+  }
+  va_end(again);
+  return text;
+}
+
+void ToConsoleAndReport(const std::string& text) {
+  ClearProgressLine();
+  std::fputs(text.c_str(), stdout);
+  if (RedirectFD != nullptr) std::fputs(text.c_str(), RedirectFD);
 }
 
 }  // namespace
 
+void SetQuiet(bool quiet) { g_quiet = quiet; }
+
+bool Quiet() { return g_quiet; }
+
+void WarningLine(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const std::string text = Formatted(format, arguments);
+  va_end(arguments);
+  ToConsoleAndReport(text);
+}
+
 void NoticeLine(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  const int needed = std::vsnprintf(nullptr, 0, format, arguments);
+  const std::string text = Formatted(format, arguments);
   va_end(arguments);
-  if (needed < 0) return;
-  std::unique_ptr<char[]> text(new char[static_cast<size_t>(needed) + 1]);
+  if (!g_quiet) {
+    ToConsoleAndReport(text);
+  } else if (RedirectFD != nullptr) {
+    std::fputs(text.c_str(), RedirectFD);
+  }
+}
+
+void ErrorLineOut(const char* format, ...) {
+  va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text.get(), static_cast<size_t>(needed) + 1, format, arguments);
+  const std::string text = Formatted(format, arguments);
   va_end(arguments);
-  ClearProgressLine();
-  std::fputs(text.get(), stdout);
-  if (RedirectFD != nullptr) std::fputs(text.get(), RedirectFD);
+  if (g_quiet) {
+    ToConsoleAndReport(text);
+  } else {
+    MessageOut("%s", text.c_str());
+  }
 }
 
 int MessageOut(const char* format, ...) {
@@ -69,12 +118,12 @@ int MessageOut(const char* format, ...) {
 }
 
 void PrintHeader() {
-  if (RedirectFD != nullptr) {
+  if (RedirectFD != nullptr && !g_quiet) {
     std::printf(kBannerFormat, kVersionMajor, kVersionMinor);
     std::puts(kRightsLine);
     std::printf("\tWriting output to file %s\n\n", ShownText(filenameAbs).c_str());
   }
-  if (DatafileFD != nullptr) {
+  if (DatafileFD != nullptr && !g_quiet) {
     std::printf("Writing attachment data to file, %s, for post processing\n",
                 ShownText(datafileAbs).c_str());
   }
@@ -83,7 +132,7 @@ void PrintHeader() {
 }
 
 void PrintFooter() {
-  if (reportFileOpened) std::puts("\t\nOrvane XARO Estimator Complete.\n");
+  if (reportFileOpened && !g_quiet) std::puts("\t\nOrvane XARO Estimator Complete.\n");
 }
 
 void DisplayHelp() {
@@ -100,4 +149,50 @@ void DisplayHelp() {
   MessageOut("    -v              Verbose, display's file information.\n");
   MessageOut("\nNote: Default input path is data directory.\n");
   MessageOut("\n");
+}
+
+void DisplayVersion() {
+  std::printf("xaroest %d.%d (build %s)\n", kVersionMajor, kVersionMinor, kBuildId);
+}
+
+void DisplayFullHelp() {
+  std::printf(
+      "xaroest %d.%d: what the XARO store would save on this server.\n"
+      "\n"
+      "Usage: xaroest [PATH] [OPTIONS]\n"
+      "  PATH            a directory (every *.qdx below it) or one database; relative\n"
+      "                  paths start at the data directory (KAVEL_DATA); default: all of it\n"
+      "  -a FILE         analyse a capture made with -c; a list of captures (one per\n"
+      "                  line) when it is not a capture and its name contains .ind;\n"
+      "                  several -a files and other arguments are analysed together\n"
+      "  -c              also write a capture file XAROEST_<date>_<time>.csv here\n"
+      "  -h              the short help\n"
+      "  -i FILE         scan the databases listed in FILE, one per line\n"
+      "  -j FILE         also write the run record (JSON); -j - writes it to standard\n"
+      "                  output when the report goes to a file (-o)\n"
+      "  -o FILE         write the report to FILE\n"
+      "  -p [PERCENT]    analyse that share of the databases (1 to 100, default 50) and\n"
+      "                  estimate the whole server from it\n"
+      "  -q              quiet console: only warnings, errors and the closing lines\n"
+      "  -v              list every distinct attachment\n"
+      "  -Z              leave out the histogram\n"
+      "  --help          this help\n"
+      "  --version       the version and the build\n"
+      "\n"
+      "Settings (environment, or NAME=VALUE lines of the KAVEL_INI file):\n"
+      "  KAVEL_DATA                  the server's data directory\n"
+      "  KAVEL_INI                   a settings file\n"
+      "  KAVEL_LOG                   the server log (default: standard error)\n"
+      "  XAROEST_PROGRESS            1 or 0: the progress line on or off\n"
+      "  XAROEST_SAMPLE_SEED         a number: -p draws another sample\n"
+      "  XAROEST_BUCKETS             ten sizes in KB: the histogram's bounds\n"
+      "  XAROEST_CLICKHOUSE          a ClickHouse HTTP address: -a keeps its accounting there\n"
+      "  XAROEST_CLICKHOUSE_KEEP     1 keeps the run's tables\n"
+      "  XAROEST_CLICKHOUSE_RUN      the run's id in its table names\n"
+      "  XAROEST_CLICKHOUSE_CLUSTER  a cluster of the server's configuration\n"
+      "  XAROEST_CLICKHOUSE_SHARDS   the HTTP addresses of its servers\n"
+      "\n"
+      "Exit codes: 0 complete; 1 failed; 2 could not start; 3 complete but part of what\n"
+      "was asked could not be read; 130 and 143 stopped by SIGINT and SIGTERM.\n",
+      kVersionMajor, kVersionMinor);
 }

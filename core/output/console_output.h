@@ -11,8 +11,23 @@ int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style text on the console and, when there is one, in the report
 // file: warnings and notices that the administrator must see wherever the
-// report goes.
+// report goes. A quiet run (-q) keeps the warnings and drops the notices.
+void WarningLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NoticeLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An error line of the report channel: in a quiet run it reaches the
+// console too, where the report's other lines do not.
+void ErrorLineOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// -q: the console shows only warnings, errors and the run's closing lines;
+// a report file is written as ever.
+void SetQuiet(bool quiet);
+bool Quiet();
+
+// --help: every option and every setting, on standard output.
+void DisplayFullHelp();
+// --version: the version and the build's id.
+void DisplayVersion();
 
 void PrintHeader();
 void PrintFooter();

@@ -11,12 +11,12 @@
 
 void PrintOpenError(const char* path, STATUS status) {
   RecordDatabaseError(path, status);
-  MessageOut("Error opening database %s: 0x%x (%s)\n", ShownText(path).c_str(),
-             ERR(status), KavelStatusText(status));
+  ErrorLineOut("Error opening database %s: 0x%x (%s)\n", ShownText(path).c_str(),
+               ERR(status), KavelStatusText(status));
 }
 
 void PrintRunPathError(const char* path, STATUS status) {
-  if (RedirectFD != nullptr) {
+  if (RedirectFD != nullptr && !Quiet()) {
     ClearProgressLine();
     std::printf("Error opening database %s: 0x%x (%s)\n",
                 ShownText(path).c_str(), ERR(status), KavelStatusText(status));
@@ -26,6 +26,6 @@ void PrintRunPathError(const char* path, STATUS status) {
 
 void PrintSearchError(const char* path, STATUS status) {
   RecordDatabaseError(path, status);
-  MessageOut("Error: unable to search database %s: 0x%x (%s).\n",
-             ShownText(path).c_str(), ERR(status), KavelStatusText(status));
+  ErrorLineOut("Error: unable to search database %s: 0x%x (%s).\n",
+               ShownText(path).c_str(), ERR(status), KavelStatusText(status));
 }

@@ -37,7 +37,7 @@ void WarnAboutLinesAfterTheEnd(FILE* list, const char* listName, uint64_t line) 
     if (EndLine(text, length)) ++following;
   }
   if (following == 0) return;
-  NoticeLine("Warning: line %llu of %s is empty and ends the list: %llu line%s after it %s "
+  WarningLine("Warning: line %llu of %s is empty and ends the list: %llu line%s after it %s "
               "not read.\n",
               static_cast<unsigned long long>(line), ShownText(listName).c_str(),
               static_cast<unsigned long long>(following), following == 1 ? "" : "s",

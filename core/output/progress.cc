@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/output/console_output.h"
 #include "core/output/run_state.h"
 #include "platform/kavel_os.h"
 
@@ -20,6 +21,7 @@ constexpr auto kRedrawAfterClearing = std::chrono::milliseconds(50);
 ProgressState& Line() { return TheRun().progress; }
 
 bool Wanted() {
+  if (Quiet()) return false;
   char setting[8] = "";
   OSGetEnvironmentString("XAROEST_PROGRESS", setting, sizeof(setting) - 1);
   if (std::strcmp(setting, "0") == 0) return false;

@@ -194,6 +194,14 @@ bool OpenFirstCapture(const char* argument, ScanRequest* request, CommandLine* l
   return false;
 }
 
+// The help, and a failed run: a typing mistake in a scheduled job must not
+// pass for success. The option is named first, as typed.
+CommandLineEnd UnknownOption(const char* argument, CommandLine* line) {
+  std::printf("xaroest: unknown option '%s'\n", ShownText(argument).c_str());
+  line->status = ERR_INVALID_ARG;
+  return CommandLineEnd::kAtFooter;
+}
+
 // Arguments that are neither options nor their values, with their places.
 using Placed = std::vector<std::pair<int, std::string>>;
 
@@ -232,6 +240,13 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       SetPath(argument, line);
       positional.push_back({i, argument});
       continue;
+    }
+    // Long options are whole words; any other is unknown, and said to be.
+    if (argument[1] == '-') {
+      line->fullHelp = std::strcmp(argument, "--help") == 0;
+      line->version = std::strcmp(argument, "--version") == 0;
+      if (!line->fullHelp && !line->version) return UnknownOption(argument, line);
+      return CommandLineEnd::kAtFooter;
     }
     bool hasNext = i + 1 < argc;
     switch (argument[1]) {
@@ -292,11 +307,12 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       case 'Z':
         request->flags |= kFlagNoHistogram;
         break;
+      case 'q':
+      case 'Q':
+        SetQuiet(true);
+        break;
       default:
-        // The help, and a failed run: a typing mistake in a scheduled job
-        // must not pass for success.
-        line->status = ERR_INVALID_ARG;
-        return CommandLineEnd::kAtFooter;
+        return UnknownOption(argument, line);
     }
   }
   return SettleInputs(positional, captures, line);
@@ -311,7 +327,15 @@ CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
     AbandonReportFile();
   } else {
     SettleReportFile(request->flags);
-    if (end == CommandLineEnd::kAtFooter) DisplayHelp();
+    if (end == CommandLineEnd::kAtFooter) {
+      if (line->version) {
+        DisplayVersion();
+      } else if (line->fullHelp) {
+        DisplayFullHelp();
+      } else {
+        DisplayHelp();
+      }
+    }
   }
   return end;
 }

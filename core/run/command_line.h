@@ -22,6 +22,8 @@ struct CommandLine {
   // With -a: every capture named, -a files and other arguments alike, in
   // the order given; more than one are analysed together.
   std::vector<std::string> captures;
+  bool fullHelp = false;  // --help
+  bool version = false;   // --version
 };
 
 // Reads arguments 1..argc-1, setting request->flags and request->percent

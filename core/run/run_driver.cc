@@ -109,6 +109,7 @@ RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
 
 STATUS RunOnce(int argc, char** argv) {
   RecordRunStart();
+  SetQuiet(false);
   ApplyHistogramSetting();
   verboseflag = 1;
 

@@ -174,7 +174,7 @@ bool FailRunPath(const char* path, STATUS status) {
   if (status == ERR_FILE_NOT_FOUND && path[0] != '/' && stat(path, &st) == 0) {
     char directory[KAVEL_MAXPATH + 1] = "";
     OSGetDataDirectory(directory);
-    NoticeLine("xaroest: %s is not in the data directory %s but in the working directory: "
+    WarningLine("xaroest: %s is not in the data directory %s but in the working directory: "
                "relative paths are taken from the data directory (KAVEL_DATA); give it as an "
                "absolute path\n",
                ShownText(path).c_str(), ShownText(directory).c_str());

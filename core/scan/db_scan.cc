@@ -44,7 +44,7 @@ uint32_t SizeDatabase(const char* path, STATUS* result) {
 
 // The console, not the report channel: the report is in the file.
 void ShowProgress(const ScanRequest* request) {
-  if (RedirectFD != nullptr) {
+  if (RedirectFD != nullptr && !Quiet()) {
     ClearProgressLine();
     std::printf("Processing %s\n", ShownText(request->dbPath).c_str());
   }

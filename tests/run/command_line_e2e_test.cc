@@ -31,19 +31,41 @@ const std::string kFooter = "\t\nOrvane XARO Estimator Complete.\n\n";
 
 using CommandLineTest = EstimatorTest;
 
-// The help is asked for with -h; any other unknown option shows it too,
-// and fails the run.
+// The help is asked for with -h; any other unknown option is named, shows
+// it too, and fails the run.
 TEST_F(CommandLineTest, HelpAndUnrecognisedOptionsPrintBannerAndHelp) {
   struct Case {
     const char* option;
     int exitCode;
-  } kCases[] = {{"-h", 0}, {"-H", 0}, {"-help", 0}, {"-x", 1},
-                {"-z", 1}, {"-w", 1}, {"-y", 1},    {"-", 1}};
+  } kCases[] = {{"-h", 0}, {"-H", 0}, {"-help", 0}, {"-x", 1}, {"-z", 1},
+                {"-w", 1}, {"-y", 1}, {"-", 1},     {"--frobnicate", 1}, {"--", 1}};
   for (const Case& c : kCases) {
     ProcessResult result = Run({c.option, "-v", "ignored-path"});
-    EXPECT_EQ(result.out, kHelp) << c.option;
+    const std::string named =
+        c.exitCode == 0 ? "" : std::string("xaroest: unknown option '") + c.option + "'\n";
+    EXPECT_EQ(result.out, named + kHelp) << c.option;
     EXPECT_EQ(result.exitCode, c.exitCode) << c.option;
   }
+}
+
+// --help and --version answer on standard output and succeed, whatever
+// else the command line says.
+TEST_F(CommandLineTest, LongHelpAndVersion) {
+  const ProcessResult help = Run({"--help", "mail"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* word : {"-a FILE", "-c ", "-h ", "-i FILE", "-j FILE", "-o FILE",
+                           "-p [PERCENT]", "-q ", "-v ", "-Z ", "--version", "KAVEL_DATA",
+                           "KAVEL_INI", "KAVEL_LOG", "XAROEST_PROGRESS", "XAROEST_SAMPLE_SEED",
+                           "XAROEST_BUCKETS", "XAROEST_CLICKHOUSE ", "XAROEST_CLICKHOUSE_KEEP",
+                           "XAROEST_CLICKHOUSE_RUN", "XAROEST_CLICKHOUSE_CLUSTER",
+                           "XAROEST_CLICKHOUSE_SHARDS", "Exit codes"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const ProcessResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("xaroest 1.5 (build ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.back(), '\n');
 }
 
 TEST_F(CommandLineTest, CaptureBeforeHelpHoldsOnlyTheFooterRecord) {

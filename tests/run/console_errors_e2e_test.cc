@@ -94,6 +94,19 @@ std::vector<ErrorCase> Cases() {
        .exitCode = 3,
        .golden = "errors_search_console",
        .report = {{"report.txt", "errors_search_report"}}},
+      // -q: the console keeps warnings, errors and the closing lines; a
+      // report file is the same as without it.
+      {.name = "QuietScanShowsTheErrorsAndTheAnswer",
+       .files = {{"list.txt", "mail/a.qdx\nmail/missing.qdx\n\nmail/b.qdx\n"}},
+       .args = {"-q", "-i", "list.txt", "-Z"},
+       .exitCode = 3,
+       .golden = "quiet_console"},
+      {.name = "QuietScanWithAReportFile",
+       .files = {{"list.txt", "mail/a.qdx\nmail/missing.qdx\n"}},
+       .args = {"-q", "-i", "list.txt", "-Z", "-o", "report.txt"},
+       .exitCode = 3,
+       .golden = "quiet_console_with_report",
+       .report = {{"report.txt", "quiet_report"}}},
       // Command-line mistakes.
       {.name = "UnknownOptionShowsTheHelpAndFails",
        .args = {"-x", "mail"},

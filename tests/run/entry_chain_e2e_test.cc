@@ -73,8 +73,10 @@ TEST_F(EntryChainTest, FailedTaskEndIsReportedAfterTheRun) {
   options_.env["KAVEL_TEST_FAULTS"] = "addin-term";
   ProcessResult result = Run({"-x"});
   const std::string kRuntimeText = "\r\nInjected test fault\r\n\r\n";
+  const std::string kNamed = "xaroest: unknown option '-x'\n";
   ASSERT_GT(result.out.size(), kRuntimeText.size());
-  EXPECT_EQ(result.out.substr(0, std::string(kBanner).size()), kBanner);
+  EXPECT_EQ(result.out.substr(0, kNamed.size() + std::string(kBanner).size()),
+            kNamed + kBanner);
   EXPECT_EQ(result.out.substr(result.out.size() - kRuntimeText.size()), kRuntimeText);
   EXPECT_EQ(result.exitCode, 255);
 }
