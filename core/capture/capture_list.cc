@@ -1,6 +1,7 @@
 // A capture list names one capture file per line; every file is replayed
 // into the same run-wide statistics, so repeats are found across servers.
 // Several captures given on the command line are read the same way.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,13 +45,13 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
                                      sizeof(tmp_inputfileAbs));
   if (status != NOERROR) {
     // A name too long for the path field is refused, never cut.
-    std::printf("Unable to open file %s\n", ShownText(name).c_str());
+    PrintUnableToOpen(name, "the name is too long for its field");
     NoteUnread(UnreadKind::kCapture, name, status);
     return status;
   }
   tmp_InputFileFD = OpenInputFile(tmp_inputfileAbs, "rb");
   if (tmp_InputFileFD == nullptr) {
-    std::printf("Unable to open file %s\n", ShownText(tmp_inputfileAbs).c_str());
+    PrintUnableToOpen(tmp_inputfileAbs, OpenFailureReason(errno));
     NoteUnread(UnreadKind::kCapture, tmp_inputfileAbs, ERR_FILE_NOT_FOUND);
     return status;
   }

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "core/output/progress.h"
+#include "core/output/shown_text.h"
 
 FILE* OpenInputFile(const char* path, const char* mode) {
   // Non-blocking, so that the open itself cannot wait for a FIFO's writer.
@@ -13,11 +17,36 @@ FILE* OpenInputFile(const char* path, const char* mode) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    errno = EINVAL;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* stream = fdopen(fd, mode);
   if (stream == nullptr) close(fd);
   return stream;
+}
+
+const char* OpenFailureReason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "no such file";
+    case EISDIR:
+      return "a directory";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EINVAL:
+      return "not a regular file";
+    case ENAMETOOLONG:
+      return "the name is too long";
+    default:
+      return std::strerror(error);
+  }
+}
+
+void PrintUnableToOpen(const char* name, const char* reason) {
+  ClearProgressLine();
+  const std::string shown = ShownText(name);
+  std::printf("Unable to open file %s\nxaroest: %s: %s\n", shown.c_str(), shown.c_str(), reason);
 }

@@ -73,11 +73,11 @@ bool OpenInputOption(const char* argument, char* target, const char* mode,
                      ? nullptr
                      : OpenInputFile(target, mode);
   if (opened == nullptr) {
+    const bool tooLong = line->status == ERR_PATH_TOO_LONG;
+    const int error = errno;
     if (line->status == NOERROR) line->status = OpenStatusFromErrno();
-    std::printf("Unable to open file %s\n",
-                ShownText(line->status == ERR_PATH_TOO_LONG ? name.c_str()
-                                                            : target)
-                    .c_str());
+    PrintUnableToOpen(tooLong ? name.c_str() : target,
+                      tooLong ? "the name is too long for its field" : OpenFailureReason(error));
     return false;
   }
   ReplaceStream(stream, opened);
@@ -91,7 +91,7 @@ void OpenReportOption(const char* argument, CommandLine* line) {
   STATUS built = BuildFileName(name, filenameAbs);
   if (built != ERR_PATH_TOO_LONG) line->status = built;
   if (built == ERR_PATH_TOO_LONG) {
-    std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+    PrintUnableToOpen(name.c_str(), "the name is too long for its field");
     NoteRunFailure(ERR_PATH_TOO_LONG);
     return;
   }
@@ -104,7 +104,7 @@ void OpenJsonOption(const char* argument) {
   if (name.size() >= static_cast<size_t>(kFileNameField) ||
       OSPathNetConstruct(nullptr, nullptr, name.c_str(), jsonfileAbs,
                          kFileNameField) != NOERROR) {
-    std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+    PrintUnableToOpen(name.c_str(), "the name is too long for its field");
     NoteRunFailure(ERR_PATH_TOO_LONG);
     return;
   }
@@ -117,7 +117,7 @@ void OpenCaptureOption() {
     DatafileFD = nullptr;
   }
   if (!OpenCaptureFile()) {
-    std::printf("Unable to open file %s\n", ShownText(datafileAbs).c_str());
+    PrintUnableToOpen(datafileAbs, OpenFailureReason(errno));
     NoteRunFailure(ERR_FILE_ACCESS);
   }
 }

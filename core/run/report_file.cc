@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/output/list_line_reader.h"
+#include "core/output/input_file.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
@@ -37,8 +38,8 @@ struct OutputFile {
 OutputFile g_report{filenameAbs, &RedirectFD, &reportFileOpened, {}};
 OutputFile g_json{jsonfileAbs, &JsonFD, nullptr, {}};
 
-void Refuse(const std::string& name) {
-  std::printf("Unable to open file %s\n", ShownText(name.c_str()).c_str());
+void Refuse(const std::string& name, const char* reason) {
+  PrintUnableToOpen(name.c_str(), reason);
   NoteRunFailure(ERR_FILE_ACCESS);
 }
 
@@ -113,7 +114,7 @@ bool IsAnInput(const struct stat& report, uint16_t requestFlags) {
 bool OpenOutputFile(OutputFile* file, const std::string& name) {
   ClosePending(file, false);
   if (HoldsDatabase(file->path)) {
-    Refuse(name);
+    Refuse(name, "a database, which the estimator never writes");
     return false;
   }
   // Non-blocking, so that a FIFO without a reader cannot hold the run.
@@ -122,7 +123,7 @@ bool OpenOutputFile(OutputFile* file, const std::string& name) {
   bool created = fd >= 0;
   if (fd < 0 && errno == EEXIST) fd = open(file->path, flags);
   if (fd < 0) {
-    Refuse(name);
+    Refuse(name, OpenFailureReason(errno));
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -143,19 +144,19 @@ void SettleOutputFile(OutputFile* file, uint16_t requestFlags,
   struct stat st;
   if (fstat(file->pending.fd, &st) != 0 || IsAnInput(st, requestFlags) ||
       (earlier != nullptr && SharesAFile(st, *earlier))) {
-    Refuse(file->pending.name);
+    Refuse(file->pending.name, "an input of this run, or another of its output files");
     ClosePending(file, true);
     if (file->opened != nullptr) *file->opened = false;
     return;
   }
   if (S_ISREG(st.st_mode) && ftruncate(file->pending.fd, 0) != 0) {
-    Refuse(file->pending.name);
+    Refuse(file->pending.name, OpenFailureReason(errno));
     ClosePending(file, false);
     return;
   }
   FILE* stream = fdopen(file->pending.fd, "w");
   if (stream == nullptr) {
-    Refuse(file->pending.name);
+    Refuse(file->pending.name, OpenFailureReason(errno));
     ClosePending(file, false);
     return;
   }

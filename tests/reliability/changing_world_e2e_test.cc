@@ -110,7 +110,7 @@ std::vector<WorldCase> Cases() {
        .directories = {"cap.csv"},
        .args = {"-a", "cap.csv"},
        .exitCode = 1,
-       .golden = "world_capture_fifo"},
+       .golden = "world_capture_directory"},
       {.name = "DatabaseListIsAFifo",
        .fifos = {"list.txt"},
        .args = {"-i", "list.txt"},

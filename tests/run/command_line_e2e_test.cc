@@ -99,10 +99,13 @@ TEST_F(CommandLineTest, HelpIntoReportFileShowsBannerAndFooterOnConsole) {
   EXPECT_EQ(ReadFile(Path("report.txt")), kHelp);
 }
 
-// The run goes on, and fails at its end.
+// The run goes on, and fails at its end. Each refused file is followed by
+// the reason, on a line of its own.
 TEST_F(CommandLineTest, UnwritableReportFileLeavesEverythingOnConsole) {
   ProcessResult result = Run({"-o", "missing-dir/report.txt", "-h"});
-  EXPECT_EQ(result.out, "Unable to open file missing-dir/report.txt\n" + kHelp);
+  EXPECT_EQ(result.out, "Unable to open file missing-dir/report.txt\n"
+                        "xaroest: missing-dir/report.txt: no such file\n" +
+                            kHelp);
   EXPECT_EQ(result.exitCode, 1);
 }
 
@@ -111,12 +114,13 @@ TEST_F(CommandLineTest, MissingInputFilesEndTheRunAsFailed) {
     std::vector<std::string> args;
     std::string out;
   } kCases[] = {
-      {{"-a", "missing.csv"}, "Unable to open file missing.csv\n"},
-      {{"-a", "missing.ind"}, "Unable to open file missing.ind\n"},
-      {{"-i", "missing.lst"}, "Unable to open file missing.lst\n"},
-      {{"-I", "missing.lst", "-h"}, "Unable to open file missing.lst\n"},
+      {{"-a", "missing.csv"}, "Unable to open file missing.csv\nxaroest: missing.csv: no such file\n"},
+      {{"-a", "missing.ind"}, "Unable to open file missing.ind\nxaroest: missing.ind: no such file\n"},
+      {{"-i", "missing.lst"}, "Unable to open file missing.lst\nxaroest: missing.lst: no such file\n"},
+      {{"-I", "missing.lst", "-h"},
+       "Unable to open file missing.lst\nxaroest: missing.lst: no such file\n"},
       {{"-o", "report.txt", "-a", "missing.csv"},
-       "Unable to open file missing.csv\n" + kFooter},
+       "Unable to open file missing.csv\nxaroest: missing.csv: no such file\n" + kFooter},
   };
   for (const Case& c : kCases) {
     ProcessResult result = Run(c.args);
@@ -129,12 +133,14 @@ TEST_F(CommandLineTest, MissingInputFilesEndTheRunAsFailed) {
 TEST_F(CommandLineTest, OverlongFileNameIsRefusedNotCut) {
   std::string name(200, 'n');
   WriteFile(Path(name.substr(0, 127)), "FOOTR*0\n");
+  const std::string refused =
+      "Unable to open file " + name + "\nxaroest: " + name + ": the name is too long for its field\n";
   ProcessResult result = Run({"-a", name});
-  EXPECT_EQ(result.out, "Unable to open file " + name + "\n");
+  EXPECT_EQ(result.out, refused);
   EXPECT_EQ(result.exitCode, 1);
 
   result = Run({"-o", name, "-h"});
-  EXPECT_EQ(result.out, "Unable to open file " + name + "\n" + kHelp);
+  EXPECT_EQ(result.out, refused + kHelp);
   EXPECT_EQ(result.exitCode, 1);
 }
 
