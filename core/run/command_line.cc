@@ -1,5 +1,7 @@
 #include "core/run/command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "core/output/input_file.h"
 #include "core/output/output_errors.h"
 #include "core/output/run_globals.h"
+#include "core/output/run_record.h"
 #include "core/output/shown_text.h"
 #include "core/run/capture_file.h"
 #include "core/run/report_file.h"
@@ -98,9 +101,12 @@ void OpenReportOption(const char* argument, CommandLine* line) {
   OpenReportFile(name);
 }
 
-// -j: the run record's file, with the report file's rules.
-void OpenJsonOption(const char* argument) {
+// -j: the run record's file, with the report file's rules; "-" is
+// standard output, settled once the report file is known.
+void OpenJsonOption(const char* argument, CommandLine* line) {
   std::string name = FirstWord(argument);
+  line->jsonToStandardOutput = name == "-";
+  if (line->jsonToStandardOutput) return;
   if (name.size() >= static_cast<size_t>(kFileNameField) ||
       OSPathNetConstruct(nullptr, nullptr, name.c_str(), jsonfileAbs,
                          kFileNameField) != NOERROR) {
@@ -202,6 +208,31 @@ CommandLineEnd UnknownOption(const char* argument, CommandLine* line) {
   return CommandLineEnd::kAtFooter;
 }
 
+// -j -: the record alone on standard output, for a pipe; whatever the
+// console would show goes to standard error instead. Only with a report
+// file, which would otherwise share standard output with the record.
+bool RecordToStandardOutput(CommandLine* line) {
+  if (RedirectFD == nullptr) {
+    std::printf("xaroest: -j - writes the run record to standard output, where the report "
+                "goes: give the report a file with -o FILE\n");
+    line->status = ERR_INVALID_ARG;
+    return false;
+  }
+  std::fflush(stdout);
+  const int record = dup(STDOUT_FILENO);
+  FILE* stream = record >= 0 ? fdopen(record, "w") : nullptr;
+  if (stream == nullptr || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    if (stream != nullptr) std::fclose(stream);
+    std::printf("xaroest: standard output cannot take the run record\n");
+    line->status = ERR_FILE_ACCESS;
+    return false;
+  }
+  JsonFD = stream;
+  CopyBounded(jsonfileAbs, "standard output", kFileNameField);
+  EnableRunRecord();
+  return true;
+}
+
 // Arguments that are neither options nor their values, with their places.
 using Placed = std::vector<std::pair<int, std::string>>;
 
@@ -287,7 +318,7 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       case 'J':
         if (!hasNext) return MissingFileName(argument, line);
         ++i;
-        OpenJsonOption(argv[i]);
+        OpenJsonOption(argv[i], line);
         break;
       case 'p':
       case 'P':
@@ -327,6 +358,10 @@ CommandLineEnd ReadCommandLine(int argc, char** argv, ScanRequest* request,
     AbandonReportFile();
   } else {
     SettleReportFile(request->flags);
+    if (line->jsonToStandardOutput && end == CommandLineEnd::kRunMode &&
+        !RecordToStandardOutput(line)) {
+      return CommandLineEnd::kAtClosing;
+    }
     if (end == CommandLineEnd::kAtFooter) {
       if (line->version) {
         DisplayVersion();

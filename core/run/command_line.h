@@ -22,6 +22,7 @@ struct CommandLine {
   // With -a: every capture named, -a files and other arguments alike, in
   // the order given; more than one are analysed together.
   std::vector<std::string> captures;
+  bool jsonToStandardOutput = false;  // -j -
   bool fullHelp = false;  // --help
   bool version = false;   // --version
 };

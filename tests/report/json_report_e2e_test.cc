@@ -223,5 +223,23 @@ TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {
   EXPECT_EQ(missing.out.rfind("Missing file name after -j\n", 0), 0u);
 }
 
+// -j -: the record alone on standard output, the console's lines on
+// standard error; without a report file the two would mix, so it is refused.
+TEST_F(JsonReportTest, RecordOnStandardOutputBesideAReportFile) {
+  const ProcessResult piped = Run({"-Z", "-o", "report.txt", "-j", "-"});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  const Json record = Json::parse(piped.out);
+  EXPECT_EQ(record["schema"], 2);
+  EXPECT_NE(piped.err.find(record["answer"]["text"].get<std::string>()), std::string::npos)
+      << piped.err;
+  EXPECT_NE(ReadFile(Path("report.txt")).find("\nSummary:\n"), std::string::npos);
+
+  const ProcessResult refused = Run({"-Z", "-j", "-"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out,
+            "xaroest: -j - writes the run record to standard output, where the report goes: "
+            "give the report a file with -o FILE\n");
+}
+
 }  // namespace
 }  // namespace xaroest_test
