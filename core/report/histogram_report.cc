@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/report/line_format.h"
+#include "core/report/minimum_choice.h"
 #include "core/output/console_output.h"
 #include "core/stats/histogram.h"
 #include "core/stats/stats.h"
@@ -170,5 +171,6 @@ void PrintHistogram() {
       "per bucket.\n");
   MessageOut("XARO Minimum Size versus number of OBK's and Disk Space: \n\n");
   PrintMinimumSizeTable(table);
+  MessageOut("%s", MinimumChoiceLine(MinimumRows()).c_str());
   MessageOut("\n\n");
 }

@@ -14,6 +14,7 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/report/answer_line.h"
+#include "core/report/minimum_choice.h"
 #include "core/report/summary_figures.h"
 #include "core/stats/histogram.h"
 #include "core/store/run_accounting.h"
@@ -122,6 +123,20 @@ Json Histogram() {
     buckets.push_back(std::move(bucket));
   }
   return buckets;
+}
+
+// What each minimum size of the report's table keeps.
+Json MinimumSizes() {
+  Json rows = Json::array();
+  for (const MinimumRow& m : MinimumRows()) {
+    Json row;
+    row["minimum_bytes"] = m.minimumBytes;
+    row["savings_kept_bytes"] = Bytes(m.savingsKeptKB);
+    row["store_objects"] = m.storeObjects;
+    row["store_bytes"] = Bytes(m.storeKB);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 Json SampledEstimateRecord(const SampledFigures& e) {
@@ -271,6 +286,9 @@ bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
                                    : Json(nullptr);
   record["records_with_errors"] = recorderror;
   record["histogram"] = Histogram();
+  record["minimum_sizes"] = summary != nullptr && summary->duplicatesKnown
+                                ? MinimumSizes()
+                                : Json(nullptr);
   record["clickhouse"] = ClickHouse();
   record["complete"] = !RunIncomplete() && !RunInterrupted();
   record["interrupted"] = RunInterrupted();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report/minimum_choice.h"
 #include "core/stats/histogram.h"
 #include "core/stats/stats.h"
 #include "tests/report/report_test_support.h"
@@ -197,6 +198,36 @@ TEST_F(HistogramReportTest, BarHeightsFollowTheScale) {
     line = end + 1;
   }
   EXPECT_EQ(rowsDrawn, (std::vector<int>{30, 16, 4, 1}));
+}
+
+}  // namespace
+}  // namespace xaroest_test
+
+namespace xaroest_test {
+namespace {
+
+// The line under the minimum-size table: the largest minimum of the table
+// that keeps 90 % of the savings, and the store objects it spares.
+TEST_F(HistogramReportTest, MinimumChoiceKeepsNinetyPercentOfTheSavings) {
+  // Savings (repeats' kilobytes) by bucket: 5 below 4 KB, 5 below 8 KB,
+  // 90 in 64 KB to 1 MB; 10 distinct objects in each of the first five.
+  const uint64_t kRepeatKB[kHistBuckets] = {5, 5, 0, 0, 0, 90, 0, 0, 0, 0, 0};
+  for (int i = 0; i < kHistBuckets; ++i) {
+    HistBucket[i].uniqueCount = i < 5 ? 10 : 1;
+    HistBucket[i].uniqueKB = 100;
+    HistBucket[i].sizeKB = 100 + kRepeatKB[i];
+    HistBucket[i].count = HistBucket[i].uniqueCount + 1;
+  }
+  const std::vector<MinimumRow> rows = MinimumRows();
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[0].savingsKeptKB, 100u);
+  EXPECT_EQ(rows[2].savingsKeptKB, 90u);
+  EXPECT_EQ(rows[6].savingsKeptKB, 0u);
+  EXPECT_EQ(MinimumChoiceLine(rows),
+            "A minimum of 64.0 KB keeps 90.0 % of the savings (90.0 KB of 100.0 KB) with 50 "
+            "fewer store objects: the largest in the table that keeps 90 %.\n");
+  for (int i = 0; i < kHistBuckets; ++i) HistBucket[i].sizeKB = HistBucket[i].uniqueKB;
+  EXPECT_EQ(MinimumChoiceLine(MinimumRows()), "") << "nothing saved, nothing to choose";
 }
 
 }  // namespace

@@ -179,6 +179,9 @@ TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
     EXPECT_EQ(record["schema"], 2);
     EXPECT_EQ(record["mode"], c.mode) << c.mode;
     ExpectEndingMatches(record, result);
+    // With no minimum, the savings kept are the summary's.
+    EXPECT_EQ(record["minimum_sizes"][0]["savings_kept_bytes"], record["summary"]["savings_bytes"])
+        << c.mode;
     ExpectSummaryMatches(record, result.out);
     ExpectDatabasesMatch(record, result.out);
     uint64_t histogramAttachments = 0;
