@@ -159,7 +159,9 @@ TEST_F(GeneratedFleetTest, OnTwoShards) {
   const std::string run = "t_shards_" + std::to_string(getpid());
   options_.env["XAROEST_CLICKHOUSE_RUN"] = run;
   options_.env["XAROEST_CLICKHOUSE_KEEP"] = "1";
-  ASSERT_EQ(Run({"-a", "fleet.ind"}).exitCode, 0);
+  const ProcessResult kept = Run({"-a", "fleet.ind"});
+  // Whole, or partial where a capture's own run could not read some databases.
+  ASSERT_EQ(kept.exitCode, kept.out.find("\nIncomplete: ") == std::string::npos ? 0 : 3);
   const std::string local = "xaroest_" + run + "_attachments_local";
   std::vector<std::set<std::string>> identities;
   std::istringstream addresses(shards);

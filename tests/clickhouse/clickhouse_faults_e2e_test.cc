@@ -192,12 +192,13 @@ TEST_F(RealServerTest, QueryRefusedAfterTheInsertsRemovesTheTables) {
 
 TEST_F(RealServerTest, TablesAreRemovedUnlessKept) {
   options_.env["XAROEST_CLICKHOUSE_RUN"] = RunName();
-  ASSERT_EQ(RunOn(address_).exitCode, 0);
+  // run.csv's own run could not read two databases (FOOTR*2): partial.
+  ASSERT_EQ(RunOn(address_).exitCode, 3);
   EXPECT_EQ(TablesOfRun(), "");
 
   options_.env["XAROEST_CLICKHOUSE_KEEP"] = "1";
   options_.env["XAROEST_CLICKHOUSE"] = address_;
-  ASSERT_EQ(Run({"-a", "run.csv", "-j", "run.json"}).exitCode, 0);
+  ASSERT_EQ(Run({"-a", "run.csv", "-j", "run.json"}).exitCode, 3);
   const std::string prefix = "xaroest_" + RunName();
   EXPECT_EQ(TablesOfRun(), prefix + "_attachments\n" + prefix + "_databases\n");
   // The run record names the tables for further SQL.
