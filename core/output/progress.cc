@@ -104,7 +104,10 @@ void StartProgress(ProgressUnit unit) {
   line.on = Wanted();
   line.unit = unit;
   line.start = Clock::now();
-  // The first update draws at once: even a short run shows its line.
+  if (!line.on) return;
+  // On screen from the start, however long the first unit takes; and the
+  // first update draws at once too, so that even a short run shows a count.
+  Draw(line.start);
   line.lastDrawn = line.start - kRedrawEvery;
 }
 

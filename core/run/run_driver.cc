@@ -122,6 +122,8 @@ STATUS RunOnce(int argc, char** argv) {
     // run stops instead of aborting.
     NoteOutOfMemory();
   }
+  // A run that stopped before settling its figures still has its line up.
+  EndProgress();
   if (OutOfMemory()) {
     std::printf("Not enough memory to continue\n");
     return CloseRun(ERR_NO_MEMORY);

@@ -45,9 +45,12 @@ std::string AbsolutePath(const char* name) {
   return error ? std::string(name) : path.lexically_normal().string();
 }
 
-// After the last database. Returns 0 when the figures can be reported.
+// After the last database. The progress line stays up while the figures
+// settle, which takes a good while on a large run, and goes before they are
+// reported. Returns 0 when the figures can be reported.
 STATUS SettleRunWide() {
   const STATUS status = SettleRunAccounting();
+  EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   if (status != NOERROR) return FailStore(RunStore());
   return NOERROR;
@@ -112,7 +115,6 @@ STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& 
                   : (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD, inputfileAbs);
-  EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   const STATUS settled = SettleRunWide();
   if (settled != NOERROR) return settled;
@@ -135,7 +137,6 @@ STATUS RunSingleDatabase(ScanRequest* request, ScopedDatabase* opened) {
   STATUS status = PerformRequest(request);
   if (status == kStoppedBySignal) status = NOERROR;
   AddProgress(1, DbList.numFiles);
-  EndProgress();
   if (OutOfMemory()) return ERR_NO_MEMORY;
   const STATUS settled = SettleRunWide();
   if (settled != NOERROR) return settled;
@@ -214,7 +215,6 @@ bool RunPathMode(ScanRequest* request, const char* path, STATUS* status) {
   *status = QDXSearch(request->dirHandle, 0, nullptr,
                       SEARCH_SUMMARY | SEARCH_FILETYPE, NOTE_CLASS_DATABASES,
                       nullptr, DirSearchMatch, request, nullptr);
-  EndProgress();
   // A stop ends the search with what it read: reported as a whole run is.
   if (*status == kStoppedBySignal) *status = NOERROR;
   // A directory that cannot be searched at all is the run's own path

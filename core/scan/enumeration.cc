@@ -134,7 +134,7 @@ STATUS ProcessDatabases(ScanRequest* request) {
     FinishDatabase(PerformRequestFor(request, text, LongPath::kShownWhole));
     AddProgress(1, DbList.numFiles);
   }
-  EndProgress();
+  // The line stays up for the settling that follows (SettleRunWide).
   return NOERROR;
 }
 
