@@ -1,8 +1,12 @@
 #include "core/output/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +21,14 @@ using Clock = ProgressState::Clock;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 // Sooner after other console output took the line away.
 constexpr auto kRedrawAfterClearing = std::chrono::milliseconds(50);
+// When standard error does not say how wide it is (the line forced on where
+// it is no terminal).
+constexpr size_t kAssumedWidth = 80;
+
+// The columns the line takes on screen, for a signal handler, which must
+// not read the run's state: raised before a draw and lowered after a draw
+// or a clearing, so that it never says less than the screen shows.
+volatile std::sig_atomic_t g_columnsOnScreen = 0;
 
 ProgressState& Line() { return TheRun().progress; }
 
@@ -27,6 +39,18 @@ bool Wanted() {
   if (std::strcmp(setting, "0") == 0) return false;
   if (std::strcmp(setting, "1") == 0) return true;
   return isatty(STDERR_FILENO) == 1;
+}
+
+// Columns the line may take: one short of the terminal's width, since a
+// terminal may wrap as soon as its last column is written. Asked at every
+// draw: the window may have been resized.
+size_t Room() {
+  winsize size{};
+  size_t width = kAssumedWidth;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0) {
+    width = size.ws_col;
+  }
+  return width - 1;
 }
 
 const char* UnitName(ProgressUnit unit) {
@@ -75,18 +99,34 @@ void Draw(Clock::time_point now) {
                             static_cast<unsigned long long>(line.attachments),
                             rate, eta);
   if (width < 0) return;
-  const size_t length = static_cast<size_t>(width) < sizeof(text)
-                            ? static_cast<size_t>(width)
-                            : sizeof(text) - 1;
-  // Blanks over whatever the longer last line left.
-  const int pad = line.lastWidth > length
-                      ? static_cast<int>(line.lastWidth - length)
-                      : 0;
-  std::fprintf(stderr, "\r%s%*s", text, pad, "");
-  std::fflush(stderr);
-  line.lastWidth = length;
+  const size_t room = Room();
+  const size_t length =
+      std::min({static_cast<size_t>(width), sizeof(text) - 1, room});
+  // Blanks over whatever the longer last line left, within the row.
+  const size_t covered = std::min(line.lastWidth, room);
+  const size_t pad = covered > length ? covered - length : 0;
   line.lastDrawn = now;
   line.cleared = false;
+  if (length + pad == 0) return;
+  g_columnsOnScreen = static_cast<std::sig_atomic_t>(
+      std::max(line.lastWidth, length + pad));
+  std::fprintf(stderr, "\r%.*s%*s", static_cast<int>(length), text,
+               static_cast<int>(pad), "");
+  std::fflush(stderr);
+  line.lastWidth = length;
+  g_columnsOnScreen = static_cast<std::sig_atomic_t>(length);
+}
+
+// Blanks the line's row and leaves the cursor at its start.
+void TakeAway(ProgressState& line) {
+  if (line.lastWidth == 0) return;
+  // Never more than the row holds, should the window have narrowed.
+  const size_t blanks = std::min(line.lastWidth, Room());
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(blanks), "");
+  std::fflush(stderr);
+  line.lastWidth = 0;
+  g_columnsOnScreen = 0;
+  line.cleared = true;
 }
 
 void MaybeDraw() {
@@ -123,20 +163,46 @@ void AddProgress(uint64_t units, uint64_t attachments) {
   MaybeDraw();
 }
 
-void ClearProgressLine() {
-  ProgressState& line = Line();
-  if (line.lastWidth == 0) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(line.lastWidth), "");
-  std::fflush(stderr);
-  line.lastWidth = 0;
-  line.cleared = true;
-}
+void ClearProgressLine() { TakeAway(Line()); }
 
 void EndProgress() {
   ProgressState& line = Line();
   if (!line.on) return;
-  ClearProgressLine();
+  TakeAway(line);
   line.on = false;
+}
+
+namespace {
+
+// write(2) until done or failed; safe in a signal handler.
+void WriteWhole(const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDERR_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ClearProgressLineForSignal() {
+  const int savedErrno = errno;
+  static constexpr char kBlanks[] = "                                ";
+  constexpr size_t kBlankCount = sizeof(kBlanks) - 1;
+  size_t left = g_columnsOnScreen > 0 ? static_cast<size_t>(g_columnsOnScreen) : 0;
+  if (left > 0) {
+    WriteWhole("\r", 1);
+    while (left > 0) {
+      const size_t now = left < kBlankCount ? left : kBlankCount;
+      WriteWhole(kBlanks, now);
+      left -= now;
+    }
+    WriteWhole("\r", 1);
+    g_columnsOnScreen = 0;
+  }
+  errno = savedErrno;
 }
 
 bool ProgressShown() { return Line().on; }

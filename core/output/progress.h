@@ -2,7 +2,8 @@
 // for a person at a terminal: what is done of the total when it is known,
 // attachments so far, their rate and the time left. Never on standard
 // output or in the report, never when standard error is not a terminal;
-// the setting XAROEST_PROGRESS (0 or 1) forces it off or on.
+// the setting XAROEST_PROGRESS (0 or 1) forces it off or on. It is cut to
+// the terminal's width, since a line that wrapped cannot be taken back.
 #ifndef XAROEST_CORE_OUTPUT_PROGRESS_H_
 #define XAROEST_CORE_OUTPUT_PROGRESS_H_
 
@@ -30,6 +31,13 @@ void EndProgress();
 // Takes the line off the terminal before other console output; it comes
 // back at its next redraw.
 void ClearProgressLine();
+
+// Clears the line from a signal handler, for a run that stops on a signal
+// (SIGINT, SIGTERM): safe there, as it only calls write(2) on standard
+// error and reads no run state; no stdio, no allocation. Meant for a
+// handler that ends the process: a draw the signal interrupted would finish
+// after it, so a run that goes on leaves the line to its own EndProgress.
+void ClearProgressLineForSignal();
 
 bool ProgressShown();
 

@@ -31,7 +31,7 @@ struct ProgressState {
   uint64_t attachments = 0;
   Clock::time_point start;
   Clock::time_point lastDrawn;
-  size_t lastWidth = 0;
+  size_t lastWidth = 0;  // columns the line takes on screen; 0: not there
   bool cleared = false;  // drawn, then taken away by other output
 };
 
