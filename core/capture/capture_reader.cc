@@ -5,6 +5,7 @@
 
 #include "core/capture/capture_fields.h"
 #include "core/capture/capture_line_reader.h"
+#include "core/output/console_output.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/shown_text.h"
 #include "core/output/output_errors.h"
@@ -246,9 +247,8 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
   CloseCaptureDatabase(request);
   firstdb = 1;
   if (!file.lastRecordWasFooter && !StopRequested()) {
-    ClearProgressLine();
-    std::printf("Capture file %s has no FOOTR record: it may be incomplete\n",
-                ShownText(name).c_str());
+    ConsoleOut("Capture file %s has no FOOTR record: it may be incomplete\n",
+               ShownText(name).c_str());
     NoteRunFailure(ERR_FILE_INCOMPLETE);
   }
   return 0;

@@ -23,12 +23,19 @@ constexpr const char* kRightsLine =
 
 bool g_quiet = false;
 
+int WriteConsoleText(const char* text) {
+  if (*text == '\0') return 0;
+  ClearProgressLine();
+  const int written = std::printf("%s", text);
+  RedrawProgressLine(text[std::strlen(text) - 1] == '\n');
+  return written;
+}
+
 int WriteReportText(const char* text) {
   if (RedirectFD != nullptr) return std::fputs(text, RedirectFD);
   // A quiet run keeps the report off the console.
   if (g_quiet) return static_cast<int>(std::strlen(text));
-  ClearProgressLine();
-  return std::printf("%s", text);
+  return WriteConsoleText(text);
 }
 
 // The formatted text of a printf-style call.
@@ -47,9 +54,33 @@ std::string Formatted(const char* format, va_list arguments) {
 }
 
 void ToConsoleAndReport(const std::string& text) {
-  ClearProgressLine();
-  std::fputs(text.c_str(), stdout);
+  WriteConsoleText(text.c_str());
   if (RedirectFD != nullptr) std::fputs(text.c_str(), RedirectFD);
+}
+
+// Formats into a buffer of its own and hands the text to `write`.
+int WriteFormatted(int (*write)(const char*), const char* format, va_list args) {
+  char buffer[kMessageBuffer];
+  va_list again;
+  va_copy(again, args);
+  int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  if (needed < 0) {
+    va_end(again);
+    return needed;
+  }
+  if (needed < kMessageBuffer) {
+    va_end(again);
+    return write(buffer);
+  }
+  // A long database path must reach the report whole.
+  std::unique_ptr<char[]> whole(new (std::nothrow) char[needed + 1]);
+  if (!whole) {
+    va_end(again);
+    return write(buffer);
+  }
+  std::vsnprintf(whole.get(), static_cast<size_t>(needed) + 1, format, again);
+  va_end(again);
+  return write(whole.get());
 }
 
 }  // namespace
@@ -91,30 +122,19 @@ void ErrorLineOut(const char* format, ...) {
 }
 
 int MessageOut(const char* format, ...) {
-  char buffer[kMessageBuffer];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  const int result = WriteFormatted(WriteReportText, format, args);
   va_end(args);
-  if (needed < 0) {
-    va_end(again);
-    return needed;
-  }
-  if (needed < kMessageBuffer) {
-    va_end(again);
-    return WriteReportText(buffer);
-  }
-  // A long database path must reach the report whole.
-  std::unique_ptr<char[]> whole(new (std::nothrow) char[needed + 1]);
-  if (!whole) {
-    va_end(again);
-    return WriteReportText(buffer);
-  }
-  std::vsnprintf(whole.get(), static_cast<size_t>(needed) + 1, format, again);
-  va_end(again);
-  return WriteReportText(whole.get());
+  return result;
+}
+
+int ConsoleOut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = WriteFormatted(WriteConsoleText, format, args);
+  va_end(args);
+  return result;
 }
 
 void PrintHeader() {

@@ -8,6 +8,10 @@ inline constexpr int kVersionMinor = 5;
 // printf-style text to the report file when one is open, else to standard
 // output. Adds nothing to the text. Returns the result of the write.
 int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style text to standard output, the console, whether or not a
+// report file is open; the progress line makes way for it when both show on
+// one terminal. Returns the result of the write.
+int ConsoleOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style text on the console and, when there is one, in the report
 // file: warnings and notices that the administrator must see wherever the

@@ -1,9 +1,6 @@
 #include "core/output/error_lines.h"
 
-#include <cstdio>
-
 #include "core/output/console_output.h"
-#include "core/output/progress.h"
 #include "core/output/run_record.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -17,9 +14,8 @@ void PrintOpenError(const char* path, STATUS status) {
 
 void PrintRunPathError(const char* path, STATUS status) {
   if (RedirectFD != nullptr && !Quiet()) {
-    ClearProgressLine();
-    std::printf("Error opening database %s: 0x%x (%s)\n",
-                ShownText(path).c_str(), ERR(status), KavelStatusText(status));
+    ConsoleOut("Error opening database %s: 0x%x (%s)\n", ShownText(path).c_str(),
+               ERR(status), KavelStatusText(status));
   }
   PrintOpenError(path, status);
 }

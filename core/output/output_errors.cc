@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/output/progress.h"
+#include "core/output/console_output.h"
 #include "core/output/run_state.h"
 #include "core/output/shown_text.h"
 
@@ -18,8 +18,7 @@ void ReportOnce(const char* name) {
     if (done == name) return;
   }
   reported.emplace_back(name);
-  ClearProgressLine();
-  std::printf("Error writing file %s\n", ShownText(name).c_str());
+  ConsoleOut("Error writing file %s\n", ShownText(name).c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/output/progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace {
 using Clock = ProgressState::Clock;
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-// Sooner after other console output took the line away.
-constexpr auto kRedrawAfterClearing = std::chrono::milliseconds(50);
 // When standard error does not say how wide it is (the line forced on where
 // it is no terminal).
 constexpr size_t kAssumedWidth = 80;
@@ -39,6 +38,18 @@ bool Wanted() {
   if (std::strcmp(setting, "0") == 0) return false;
   if (std::strcmp(setting, "1") == 0) return true;
   return isatty(STDERR_FILENO) == 1;
+}
+
+// Standard output shows where the line is: the same terminal, or the same
+// file or pipe when both streams were sent to one place.
+bool SharesConsole() {
+  struct stat out {};
+  struct stat err {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) {
+    return false;
+  }
+  if (out.st_dev == err.st_dev && out.st_ino == err.st_ino) return true;
+  return S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev;
 }
 
 // Columns the line may take: one short of the terminal's width, since a
@@ -108,6 +119,8 @@ void Draw(Clock::time_point now) {
   line.lastDrawn = now;
   line.cleared = false;
   if (length + pad == 0) return;
+  // Console text still held in standard output's buffer goes first.
+  if (line.sharesConsole) std::fflush(stdout);
   g_columnsOnScreen = static_cast<std::sig_atomic_t>(
       std::max(line.lastWidth, length + pad));
   std::fprintf(stderr, "\r%.*s%*s", static_cast<int>(length), text,
@@ -131,9 +144,10 @@ void TakeAway(ProgressState& line) {
 
 void MaybeDraw() {
   const ProgressState& line = Line();
+  if (line.consoleMidRow) return;
   const Clock::time_point now = Clock::now();
-  const auto wait = line.cleared ? kRedrawAfterClearing : kRedrawEvery;
-  if (now - line.lastDrawn >= wait) Draw(now);
+  // Console text took it away: back at once.
+  if (line.cleared || now - line.lastDrawn >= kRedrawEvery) Draw(now);
 }
 
 }  // namespace
@@ -142,6 +156,7 @@ void StartProgress(ProgressUnit unit) {
   ProgressState& line = Line();
   line = ProgressState{};
   line.on = Wanted();
+  line.sharesConsole = line.on && SharesConsole();
   line.unit = unit;
   line.start = Clock::now();
   if (!line.on) return;
@@ -160,10 +175,30 @@ void AddProgress(uint64_t units, uint64_t attachments) {
   if (!line.on) return;
   line.done += units;
   line.attachments += attachments;
+  line.consoleSinceCount = false;
   MaybeDraw();
 }
 
-void ClearProgressLine() { TakeAway(Line()); }
+void ClearProgressLine() {
+  ProgressState& line = Line();
+  if (!line.on || !line.sharesConsole) return;
+  // What standard output still holds goes first, where it was meant to.
+  std::fflush(stdout);
+  TakeAway(line);
+}
+
+void RedrawProgressLine(bool lineEnded) {
+  ProgressState& line = Line();
+  if (!line.on || !line.sharesConsole) return;
+  line.consoleMidRow = !lineEnded;
+  if (!lineEnded) return;
+  // At once, since the run may work long before its next count; but rows
+  // that follow one another with no count between them take the line away
+  // once, not once each, and it comes back at that next count.
+  if (line.consoleSinceCount) return;
+  line.consoleSinceCount = true;
+  Draw(Clock::now());
+}
 
 void EndProgress() {
   ProgressState& line = Line();

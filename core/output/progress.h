@@ -22,15 +22,22 @@ void SetProgressTotal(uint64_t total);
 // read); drawn at the next AddProgress.
 void SetProgressDone(uint64_t done);
 // `units` more units done, with `attachments` more attachments; redraws the
-// line at most a few times a second.
+// line at most a few times a second, and at once when console text took it
+// away.
 void AddProgress(uint64_t units, uint64_t attachments);
 
 // Clears the line; the run's last output follows.
 void EndProgress();
 
-// Takes the line off the terminal before other console output; it comes
-// back at its next redraw.
+// Console text on standard output goes around the line: ClearProgressLine
+// before it, RedrawProgressLine after it (ConsoleOut in console_output.h
+// does both). Only text that shows on the same terminal as the line takes
+// it away; standard output to a file or a pipe leaves it where it is.
 void ClearProgressLine();
+// `lineEnded`: the text ended with a newline, so the line has a row of its
+// own again and comes back at once (after a run of rows with no count
+// between them, at the next count); else it waits for the row to end.
+void RedrawProgressLine(bool lineEnded);
 
 // Clears the line from a signal handler, for a run that stops on a signal
 // (SIGINT, SIGTERM): safe there, as it only calls write(2) on standard

@@ -32,7 +32,18 @@ struct ProgressState {
   Clock::time_point start;
   Clock::time_point lastDrawn;
   size_t lastWidth = 0;  // columns the line takes on screen; 0: not there
-  bool cleared = false;  // drawn, then taken away by other output
+  // Taken away by console text, and drawn back at the next count.
+  bool cleared = false;
+  // Standard output shows where the line is (the same terminal, or one
+  // file or pipe for both): console text takes the line away and brings it
+  // back.
+  bool sharesConsole = false;
+  // Console text that has not ended its row holds the cursor: the line
+  // waits, since a carriage return would draw it over that text.
+  bool consoleMidRow = false;
+  // Console text has been shown since the last count (see
+  // RedrawProgressLine).
+  bool consoleSinceCount = false;
 };
 
 // What the run record (-j) says of one database.

@@ -33,8 +33,7 @@ namespace {
 // A store that fails fails the run as a whole: no summary is better than
 // one that misses records.
 STATUS FailStore(const RunWideStore& store) {
-  ClearProgressLine();
-  std::printf("%s\n", ShownText(store.Failure().line.c_str()).c_str());
+  ConsoleOut("%s\n", ShownText(store.Failure().line.c_str()).c_str());
   return store.Failure().status;
 }
 

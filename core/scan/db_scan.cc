@@ -6,7 +6,6 @@
 #include "core/output/console_output.h"
 #include "core/output/error_lines.h"
 #include "core/output/out_of_memory.h"
-#include "core/output/progress.h"
 #include "core/output/stop_signal.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -45,8 +44,7 @@ uint32_t SizeDatabase(const char* path, STATUS* result) {
 // The console, not the report channel: the report is in the file.
 void ShowProgress(const ScanRequest* request) {
   if (RedirectFD != nullptr && !Quiet()) {
-    ClearProgressLine();
-    std::printf("Processing %s\n", ShownText(request->dbPath).c_str());
+    ConsoleOut("Processing %s\n", ShownText(request->dbPath).c_str());
   }
 }
 

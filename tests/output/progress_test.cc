@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/output/console_output.h"
 #include "core/run/run_reset.h"
 
 namespace xaroest_test {
@@ -189,6 +190,55 @@ TEST_F(ProgressLineTest, SignalWritesNothingWhenNoLineIsShown) {
   // Two draws and the end's clearing; the signal adds no clearing of its own.
   const std::vector<std::string> pieces = Pieces(ended);
   ASSERT_EQ(pieces.size(), 3u) << ended;
+  EXPECT_TRUE(Blank(pieces[2]));
+}
+
+TEST_F(ProgressLineTest, ConsoleTextOnTheSameTerminalGoesAroundTheLine) {
+  const std::string received = OnTerminal(80, StandardOutput::kSameTerminal, [] {
+    StartProgress(ProgressUnit::kDatabases);
+    SetProgressTotal(300);
+    AddProgress(1, 46);
+    // Printed before a database's scan: the line is back at once.
+    ConsoleOut("Processing a.qdx\n");
+    // Rows one after another: the line goes once and is back at the count.
+    ConsoleOut("row 1\n");
+    ConsoleOut("row 2\n");
+    AddProgress(1, 0);
+    // A row written in parts: the line waits for its end.
+    ConsoleOut("Processing ");
+    AddProgress(1, 0);
+    ConsoleOut("b.qdx\n");
+    EndProgress();
+  });
+  std::vector<std::string> kinds;
+  for (const std::string& piece : Pieces(received)) {
+    if (Blank(piece)) {
+      kinds.push_back("clear");
+    } else if (piece.rfind("xaroest: ", 0) == 0) {
+      kinds.push_back("line");
+    } else {
+      kinds.push_back(piece);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "line",  "line",  "clear", "Processing a.qdx", "line", "clear", "row 1",
+      "row 2", "line",  "clear", "Processing b.qdx", "line", "clear"};
+  EXPECT_EQ(kinds, expected) << received;
+}
+
+TEST_F(ProgressLineTest, ConsoleTextElsewhereLeavesTheLine) {
+  const std::string received = OnTerminal(80, StandardOutput::kElsewhere, [] {
+    StartProgress(ProgressUnit::kDatabases);
+    SetProgressTotal(300);
+    AddProgress(1, 46);
+    ConsoleOut("Processing a.qdx\n");
+    ConsoleOut("Processing b.qdx\n");
+    EndProgress();
+  });
+  const std::vector<std::string> pieces = Pieces(received);
+  ASSERT_EQ(pieces.size(), 3u) << received;
+  EXPECT_EQ(pieces[0].rfind("xaroest: 0 databases", 0), 0u) << pieces[0];
+  EXPECT_EQ(pieces[1].rfind("xaroest: 1/300 databases", 0), 0u) << pieces[1];
   EXPECT_TRUE(Blank(pieces[2]));
 }
 
