@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/output/progress.h"
+#include "core/output/console_output.h"
 #include "core/output/shown_text.h"
 
 FILE* OpenInputFile(const char* path, const char* mode) {
@@ -46,7 +46,6 @@ const char* OpenFailureReason(int error) {
 }
 
 void PrintUnableToOpen(const char* name, const char* reason) {
-  ClearProgressLine();
   const std::string shown = ShownText(name);
-  std::printf("Unable to open file %s\nxaroest: %s: %s\n", shown.c_str(), shown.c_str(), reason);
+  ConsoleOut("Unable to open file %s\nxaroest: %s: %s\n", shown.c_str(), shown.c_str(), reason);
 }

@@ -1,7 +1,8 @@
 #include "core/output/stop_signal.h"
 
 #include <signal.h>
-#include <unistd.h>
+
+#include "core/output/progress.h"
 
 namespace {
 
@@ -13,10 +14,7 @@ struct sigaction g_savedTerminate;
 void OnStopSignal(int signal) {
   if (g_stopSignal != 0) {
     // Off the progress line's row, so that the shell's prompt starts clean.
-    static const char kClear[] = "\r\033[K";
-    if (isatty(STDERR_FILENO) == 1) {
-      [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kClear, sizeof(kClear) - 1);
-    }
+    ClearProgressLineForSignal();
     ::signal(signal, SIG_DFL);
     raise(signal);
     return;
