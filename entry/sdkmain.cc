@@ -17,6 +17,8 @@ constexpr int kRuntimeFailure = -1;
 constexpr int kRunFailed = 1;
 // Nor one that left out part of what it was asked to read.
 constexpr int kRunPartial = 3;
+// A setting that could not be used, like a runtime that could not start.
+constexpr int kSettingUnusable = 2;
 // A stop by a signal: 128 + the signal's number, as shells report it.
 constexpr int kSignalBase = 128;
 constexpr uint16_t kErrorTextMax = 255;
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   KavelSDKMAINCommandLineEnd(argc, argv);
   KavelTerm();
   if (status != NOERROR) return kRuntimeFailure;
+  if (LastRunEnding() == RunEnding::kSettingUnusable) return kSettingUnusable;
   if (LastRunEnding() == RunEnding::kInterrupted) return kSignalBase + LastRunSignal();
   if (XAROLastRunStatus != NOERROR) return kRunFailed;
   return LastRunEnding() == RunEnding::kPartial ? kRunPartial : 0;

@@ -2,27 +2,24 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <sstream>
 
 #include "core/clickhouse/row_binary.h"
+#include "core/output/whole_setting.h"
 #include "core/stats/histogram.h"
 #include "platform/kavel_os.h"
 
 namespace {
 
-constexpr uint16_t kSettingMax = 4095;
 constexpr size_t kRunIdMax = 64;
 constexpr size_t kFailureMax = 1024;
 constexpr const char* kFailurePrefix = "ClickHouse error: ";
 
-std::string Setting(const char* name) {
-  char value[kSettingMax + 1] = "";
-  OSGetEnvironmentString(name, value, kSettingMax);
-  return value;
-}
+std::string Setting(const char* name) { return WholeSetting(name); }
 
 // Run ids and cluster names become parts of SQL identifiers.
 bool ValidName(const std::string& id) {
@@ -176,12 +173,17 @@ bool ClickHouseStore::MakeTables() {
 bool ClickHouseStore::DropTables(bool checked) {
   if (keepTables_) return true;
   bool ok = true;
+  // A server that gave no answer to one removal is not asked again: the
+  // run would wait out its limit once per table.
+  std::vector<const ClickHouseHttp*> silent;
   while (!tablesMade_.empty()) {
     const auto [server, name] = tablesMade_.back();
     tablesMade_.pop_back();
+    if (std::find(silent.begin(), silent.end(), server) != silent.end()) continue;
     std::string error;
-    if (!server->Run("DROP TABLE IF EXISTS " + name, nullptr, &error) && checked) {
-      ok = Fail(error);
+    if (!server->Run("DROP TABLE IF EXISTS " + name, nullptr, &error)) {
+      if (checked) ok = Fail(error);
+      if (server->FellSilent()) silent.push_back(server);
     }
   }
   return ok;
@@ -206,7 +208,7 @@ bool ClickHouseStore::ReadClusterSettings() {
   }
   std::istringstream addresses(Setting("XAROEST_CLICKHOUSE_SHARDS"));
   for (std::string address; addresses >> address;) {
-    shards_.push_back(std::make_unique<ClickHouseHttp>(address));
+    shards_.push_back(std::make_unique<ClickHouseHttp>(address, limits_));
   }
   if (shards_.empty()) {
     return Fail("XAROEST_CLICKHOUSE_CLUSTER needs XAROEST_CLICKHOUSE_SHARDS, the HTTP address of every server of the cluster");
@@ -214,9 +216,44 @@ bool ClickHouseStore::ReadClusterSettings() {
   return true;
 }
 
+namespace {
+
+constexpr long kLimitSecondsMax = 86400;
+
+// Whole seconds, 1 to a day; absent: the default.
+bool ReadSeconds(const char* name, long* seconds) {
+  const std::string text = Setting(name);
+  if (text.empty()) return true;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > kLimitSecondsMax) return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kLimitSecondsMax) return false;
+  *seconds = value;
+  return true;
+}
+
+}  // namespace
+
+// XAROEST_CLICKHOUSE_CONNECT_SECONDS and XAROEST_CLICKHOUSE_SILENT_SECONDS
+// bound how long a request waits on a server.
+bool ClickHouseStore::ReadLimitSettings() {
+  for (const auto& [name, seconds] :
+       {std::pair{"XAROEST_CLICKHOUSE_CONNECT_SECONDS", &limits_.connectSeconds},
+        std::pair{"XAROEST_CLICKHOUSE_SILENT_SECONDS", &limits_.silentSeconds}}) {
+    if (!ReadSeconds(name, seconds)) {
+      return Fail(std::string(name) + " must be a whole number of seconds from 1 to " +
+                  std::to_string(kLimitSecondsMax));
+    }
+  }
+  return true;
+}
+
 bool ClickHouseStore::Start(const std::string& address) {
   keepTables_ = Setting("XAROEST_CLICKHOUSE_KEEP") == "1";
-  server_ = std::make_unique<ClickHouseHttp>(address);
+  if (!ReadLimitSettings()) return false;
+  server_ = std::make_unique<ClickHouseHttp>(address, limits_);
   const std::string named = Setting("XAROEST_CLICKHOUSE_RUN");
   if (!named.empty() && !ValidName(named)) {
     return Fail("XAROEST_CLICKHOUSE_RUN must be 1 to 64 letters, digits or _");

@@ -47,6 +47,7 @@ class ClickHouseStore : public RunWideStore {
                const ResponseSink& sink = nullptr);
   bool Execute(const std::string& statement, const ResponseSink& sink = nullptr);
   bool ReadClusterSettings();
+  bool ReadLimitSettings();
   bool MakeTable(const ClickHouseHttp& server, const std::string& name,
                  const std::string& definition);
   bool MakeAttachmentTables();
@@ -64,6 +65,7 @@ class ClickHouseStore : public RunWideStore {
   std::string AttachmentTable() const;
   std::string DatabaseTable() const;
 
+  ClickHouseLimits limits_;
   std::unique_ptr<ClickHouseHttp> server_;
   std::unique_ptr<StreamedInsert> attachments_;
   std::unique_ptr<StreamedInsert> databases_;

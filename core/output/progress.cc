@@ -13,6 +13,7 @@
 
 #include "core/output/console_output.h"
 #include "core/output/run_state.h"
+#include "core/output/whole_setting.h"
 #include "platform/kavel_os.h"
 
 namespace {
@@ -33,10 +34,9 @@ ProgressState& Line() { return TheRun().progress; }
 
 bool Wanted() {
   if (Quiet()) return false;
-  char setting[8] = "";
-  OSGetEnvironmentString("XAROEST_PROGRESS", setting, sizeof(setting) - 1);
-  if (std::strcmp(setting, "0") == 0) return false;
-  if (std::strcmp(setting, "1") == 0) return true;
+  const std::string setting = WholeSetting("XAROEST_PROGRESS");
+  if (setting == "0") return false;
+  if (setting == "1") return true;
   return isatty(STDERR_FILENO) == 1;
 }
 

@@ -18,6 +18,7 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/output/shown_text.h"
+#include "core/output/whole_setting.h"
 #include "core/run/capture_file.h"
 #include "core/run/report_file.h"
 #include "platform/kavel_os.h"
@@ -27,10 +28,9 @@ namespace {
 // The databases a sample takes follow from the percentage, so that the
 // same run takes the same ones; XAROEST_SAMPLE_SEED draws another sample.
 void SeedSampling(uint16_t percent) {
-  char setting[32] = "";
-  OSGetEnvironmentString("XAROEST_SAMPLE_SEED", setting, sizeof(setting) - 1);
+  const std::string setting = WholeSetting("XAROEST_SAMPLE_SEED");
   char* end = nullptr;
-  const unsigned long seed = std::strtoul(setting, &end, 10);
+  const unsigned long seed = std::strtoul(setting.c_str(), &end, 10);
   const bool given = setting[0] >= '0' && setting[0] <= '9' && *end == '\0';
   std::srand(given ? static_cast<unsigned>(seed) : percent);
 }

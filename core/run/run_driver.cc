@@ -15,6 +15,7 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/output/stop_signal.h"
+#include "core/output/whole_setting.h"
 #include "core/output/run_state.h"
 #include "core/report/answer_line.h"
 #include "core/report/json_report.h"
@@ -25,10 +26,29 @@
 
 namespace {
 
+constexpr size_t kBucketSettingRead = 255;
+
+// Only the setting's first 255 characters are read; more is said, not
+// taken.
 void ApplyHistogramSetting() {
-  char setting[256] = "";
-  OSGetEnvironmentString("XAROEST_BUCKETS", setting, sizeof(setting) - 1);
+  char setting[kBucketSettingRead + 1] = "";
+  OSGetEnvironmentString("XAROEST_BUCKETS", setting, kBucketSettingRead);
   ApplyBucketSetting(setting);
+  if (SettingLongerThan("XAROEST_BUCKETS", kBucketSettingRead)) {
+    WarningLine("Warning: XAROEST_BUCKETS is longer than %zu characters: only its first %zu "
+                "were read\n",
+                kBucketSettingRead, kBucketSettingRead);
+  }
+}
+
+// A setting the estimator reads whole but cannot hold: refused before
+// anything is read, naming it.
+bool SettingsFit() {
+  const char* tooLong = SettingThatDoesNotFit();
+  if (tooLong == nullptr) return true;
+  ErrorLineOut("xaroest: the setting %s is longer than %zu bytes and cannot be used\n",
+               tooLong, kSettingValueMax);
+  return false;
 }
 
 void CloseStream(FILE** stream) {
@@ -148,6 +168,11 @@ int LastRunSignal() { return g_lastSignal; }
 
 STATUS XAROEstMain(int argc, char** argv) {
   NewRunState();
+  if (!SettingsFit()) {
+    g_lastEnding = RunEnding::kSettingUnusable;
+    g_lastSignal = 0;
+    return NOERROR;
+  }
   InstallStopHandlers();
   const STATUS status = RunOnce(argc, argv);
   g_lastEnding = RunIncomplete() ? RunEnding::kPartial : RunEnding::kWhole;

@@ -11,6 +11,7 @@ enum class RunEnding {
   kWhole,        // read everything it was asked to read
   kPartial,      // completed, but something asked for could not be read
   kInterrupted,  // stopped by a signal
+  kSettingUnusable,  // a setting could not be used: the run did not start
 };
 RunEnding LastRunEnding();
 // The signal that stopped the last run (kInterrupted only).

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/kavel_os.h"
@@ -26,9 +27,12 @@ void FormatStamp(char* stamp, size_t size) {
 extern "C" STATUS LogEventText(const char* text, HMODULE /*module*/,
                                STATUS additional, uint32_t /*reserved*/) {
   if (InjectedLogFault()) return ERR_LOG_WRITE;
-  char logPath[KAVEL_MAXPATH + 1];
-  bool toFile = OSGetEnvironmentString("KAVEL_LOG", logPath, KAVEL_MAXPATH) &&
+  // One byte more than a path may have: a longer setting is refused, never
+  // cut into the name of some other file.
+  char logPath[KAVEL_MAXPATH + 2];
+  bool toFile = OSGetEnvironmentString("KAVEL_LOG", logPath, KAVEL_MAXPATH + 1) &&
                 logPath[0] != '\0';
+  if (toFile && std::strlen(logPath) > KAVEL_MAXPATH) return ERR_LOG_WRITE;
   FILE* out = toFile ? std::fopen(logPath, "a") : stderr;
   if (out == nullptr) return ERR_LOG_WRITE;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clickhouse/clickhouse_http.h"
 #include "tests/capture/analysis_cases.h"
 #include "tests/clickhouse/clickhouse_test_server.h"
 #include "tests/clickhouse/fake_clickhouse.h"
@@ -146,6 +147,54 @@ std::string FaultName(const ::testing::TestParamInfo<FakeFault>& info) {
 INSTANTIATE_TEST_SUITE_P(Faults, FakeServerFaultTest, ::testing::ValuesIn(FakeFaults()),
                          FaultName);
 
+// A server that takes the connection and then never answers: each request
+// waits its silent limit, and the question whether the server is working
+// on it goes unanswered too. The run fails with a line that names the
+// server and the limit, and the tables are removed where it still answers.
+TEST_F(ClickHouseFaultTest, SilentServerEndsTheRunAfterItsLimit) {
+  struct SilentCase {
+    const char* verb;
+    bool atStart;
+  };
+  for (const SilentCase& c : {SilentCase{"SELECT", false}, SilentCase{"CREATE", true}}) {
+    SCOPED_TRACE(c.verb);
+    FakeClickHouse server;
+    FakeAnswer silent;
+    silent.silent = true;
+    server.Answer(c.verb, silent);
+    options_.env["XAROEST_CLICKHOUSE_RUN"] = "silent";
+    options_.env["XAROEST_CLICKHOUSE_SILENT_SECONDS"] = "1";
+    const std::string message =
+        "no answer from 127.0.0.1:" + std::to_string(server.Port()) + " in 1 s";
+    const std::string expected = c.atStart ? FailedAtStart(message) : FailedOutput(message);
+    const ProcessResult result = RunOn(server.Address());
+    ExpectFailedRun(result);
+    EXPECT_EQ(result.out, expected);
+    std::vector<std::string> drops;
+    for (const std::string& statement : server.Statements()) {
+      if (statement.rfind("DROP", 0) == 0) drops.push_back(statement);
+    }
+    std::sort(drops.begin(), drops.end());
+    const std::vector<std::string> made =
+        c.atStart ? std::vector<std::string>{}
+                  : std::vector<std::string>{"DROP TABLE IF EXISTS xaroest_silent_attachments",
+                                             "DROP TABLE IF EXISTS xaroest_silent_databases"};
+    EXPECT_EQ(drops, made);
+  }
+}
+
+// The limits are settings; a value that is no number of seconds is refused.
+TEST_F(ClickHouseFaultTest, LimitSettingsMustBeSeconds) {
+  for (const char* value : {"0", "-1", "ten", "86401", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    options_.env["XAROEST_CLICKHOUSE_SILENT_SECONDS"] = value;
+    const ProcessResult result = RunOn("http://127.0.0.1:1/");
+    ExpectFailedRun(result);
+    EXPECT_EQ(result.out, FailedAtStart("XAROEST_CLICKHOUSE_SILENT_SECONDS must be a whole "
+                                        "number of seconds from 1 to 86400"));
+  }
+}
+
 // Against the real server: its own refusals, and the run's tables.
 class RealServerTest : public ClickHouseFaultTest {
  protected:
@@ -188,6 +237,25 @@ TEST_F(RealServerTest, QueryRefusedAfterTheInsertsRemovesTheTables) {
   EXPECT_EQ(result.out.substr(0, expectedStart.size() - 1),
             expectedStart.substr(0, expectedStart.size() - 1));
   EXPECT_EQ(TablesOfRun(), "");
+}
+
+// A query that runs longer than the silent limit while the server sends
+// nothing: the server says it is still working on it, and the run waits.
+TEST_F(RealServerTest, LongQueryIsNotASilentServer) {
+  ClickHouseLimits limits;
+  limits.silentSeconds = 1;
+  const ClickHouseHttp server(address_, limits);
+  std::string answer;
+  std::string error;
+  ASSERT_TRUE(server.Run("SELECT sleep(2.5) FORMAT TSV",
+                         [&answer](const char* bytes, size_t size) {
+                           answer.append(bytes, size);
+                           return true;
+                         },
+                         &error))
+      << error;
+  EXPECT_EQ(answer, "0\n");
+  EXPECT_FALSE(server.FellSilent());
 }
 
 TEST_F(RealServerTest, TablesAreRemovedUnlessKept) {

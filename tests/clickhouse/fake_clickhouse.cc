@@ -141,6 +141,8 @@ void FakeClickHouse::Handle(int connection) {
     }
   }
   if (answer.hangUp) return;
+  while (answer.silent && !stopping_) usleep(10 * 1000);
+  if (answer.silent) return;
   WriteAll(connection, "HTTP/1.1 " + std::to_string(answer.status) +
                            " Fake\r\nConnection: close\r\nContent-Length: " +
                            std::to_string(answer.body.size()) + "\r\n\r\n" +

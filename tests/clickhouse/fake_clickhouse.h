@@ -17,6 +17,7 @@ struct FakeAnswer {
   int status = 200;
   std::string body;
   bool hangUp = false;  // closes the connection without an answer
+  bool silent = false;  // holds the connection and never answers
 };
 
 class FakeClickHouse {
@@ -29,6 +30,7 @@ class FakeClickHouse {
   void Answer(const std::string& verb, FakeAnswer answer);
 
   std::string Address() const;
+  int Port() const { return port_; }
   // The statements received, in order (an INSERT's rows left out).
   std::vector<std::string> Statements();
 
