@@ -228,6 +228,17 @@ TEST_F(RealServerTest, MissingDatabaseRefusesTheSchema) {
   EXPECT_NE(result.out.find("Database xaroest_missing doesn't exist"), std::string::npos);
 }
 
+// An address longer than 4 KB is read whole: the database named at its
+// end is the one used, never the server's default after a cut.
+TEST_F(RealServerTest, LongAddressIsReadWhole) {
+  const std::string address = address_.substr(0, address_.find('?')) + "?format_schema=" +
+                              std::string(4200, 'q') + "&database=xaroest_missing";
+  const ProcessResult result = RunOn(address);
+  ExpectFailedRun(result);
+  EXPECT_NE(result.out.find("Database xaroest_missing doesn't exist"), std::string::npos)
+      << result.out;
+}
+
 TEST_F(RealServerTest, QueryRefusedAfterTheInsertsRemovesTheTables) {
   options_.env["XAROEST_CLICKHOUSE_RUN"] = RunName();
   const std::string expectedStart = FailedOutput("Code: 158");

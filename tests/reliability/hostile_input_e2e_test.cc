@@ -217,12 +217,15 @@ std::vector<HostileCase> Cases() {
       Buckets("NegativeFirstBucketIsRefused", "-1,2,3,4,5,6,7,8,9,10",
               "buckets_initial"),
       Buckets("NonNumericBucketIsRefused", "1,2,x,4,5,6,7,8,9,10", "buckets_initial"),
-      // Only the first 255 characters of the setting are read: here they
-      // hold two values.
+      // Only the first 255 characters of the setting are read, with a
+      // warning that more was given: here they hold two values.
       Buckets("OverlongSettingIsCutAt255Characters",
-              std::string(250, '0') + "1,2,3,4,5,6,7,8,9,10", "buckets_initial"),
+              std::string(250, '0') + "1,2,3,4,5,6,7,8,9,10", "buckets_initial_overlong"),
       Buckets("TenValuesThenTenKilobytesOfMore",
-              "1,2,3,4,5,6,7,8,9,10" + std::string(10240, ','), "buckets_1_to_10"),
+              "1,2,3,4,5,6,7,8,9,10" + std::string(10240, ','), "buckets_1_to_10_overlong"),
+      // Exactly 255 characters: all of it read, no warning.
+      Buckets("SettingOfExactly255CharactersIsReadWhole",
+              std::string(235, '0') + "1,2,3,4,5,6,7,8,9,10", "buckets_1_to_10"),
   };
 }
 
@@ -291,6 +294,40 @@ TEST_P(HostileInputTest, EndsAsDocumented) {
   for (const auto& [name, golden] : c.written) {
     ExpectMatchesGolden(WrittenFile(name), "tests/reliability/golden/" + golden + ".txt");
   }
+}
+
+// A setting the estimator reads whole is never cut into something else: a
+// value longer than it can hold is refused before the run starts, naming
+// the setting, with exit 2.
+TEST_F(EstimatorTest, SettingTooLongToHoldIsRefused) {
+  WriteFile(Path("small.csv"), kSmallCapture);
+  for (const char* name : {"XAROEST_CLICKHOUSE", "XAROEST_SAMPLE_SEED", "XAROEST_PROGRESS",
+                           "XAROEST_CLICKHOUSE_SHARDS"}) {
+    SCOPED_TRACE(name);
+    options_.env[name] = std::string(70000, '1');
+    const ProcessResult result = Run({"-a", "small.csv"});
+    options_.env[name] = std::nullopt;
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, std::string("xaroest: the setting ") + name +
+                              " is longer than 65534 bytes and cannot be used\n");
+  }
+  // The longest value taken is read whole.
+  options_.env["XAROEST_SAMPLE_SEED"] = std::string(65534, '1');
+  EXPECT_EQ(Run({"-a", "small.csv"}).exitCode, 0);
+}
+
+// The library's log setting: a path longer than a path may be is refused,
+// not cut into the name of another file.
+TEST_F(EstimatorTest, LogPathTooLongIsNotCut) {
+  WriteFile(Path("small.csv"), kSmallCapture);
+  const std::string folder = Path("logs");
+  std::filesystem::create_directories(folder);
+  const std::string log = folder + "/" + std::string(300 - folder.size() - 1, 'l');
+  options_.env["KAVEL_LOG"] = log;
+  const ProcessResult result = Run({"-a", "small.csv"});
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a cut log name was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileInputTest, ::testing::ValuesIn(Cases()),
