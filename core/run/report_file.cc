@@ -138,13 +138,36 @@ bool SharesAFile(const struct stat& a, const OutputFile& other) {
          SameFile(a, b);
 }
 
+// The server log: the file KAVEL_LOG names, else standard error.
+bool IsTheLog(const struct stat& report) {
+  char log[KAVEL_MAXPATH + 2] = "";
+  struct stat st;
+  if (OSGetEnvironmentString("KAVEL_LOG", log, KAVEL_MAXPATH + 1) && log[0] != '\0') {
+    return stat(log, &st) == 0 && SameFile(st, report);
+  }
+  return fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, report);
+}
+
+// Why the pending file must not be written, or nullptr when it may be.
+const char* Forbidden(const struct stat& st, uint16_t requestFlags,
+                      const OutputFile* earlier) {
+  if (IsTheLog(st)) return "the server log";
+  if (IsStream(DatafileFD, st)) return "the capture file this run writes";
+  if (IsAnInput(st, requestFlags) || (earlier != nullptr && SharesAFile(st, *earlier))) {
+    return "an input of this run, or another of its output files";
+  }
+  return nullptr;
+}
+
 void SettleOutputFile(OutputFile* file, uint16_t requestFlags,
                       const OutputFile* earlier) {
   if (file->pending.fd < 0) return;
   struct stat st;
-  if (fstat(file->pending.fd, &st) != 0 || IsAnInput(st, requestFlags) ||
-      (earlier != nullptr && SharesAFile(st, *earlier))) {
-    Refuse(file->pending.name, "an input of this run, or another of its output files");
+  const char* forbidden = fstat(file->pending.fd, &st) != 0
+                              ? "a file whose kind cannot be told"
+                              : Forbidden(st, requestFlags, earlier);
+  if (forbidden != nullptr) {
+    Refuse(file->pending.name, forbidden);
     ClosePending(file, true);
     if (file->opened != nullptr) *file->opened = false;
     return;

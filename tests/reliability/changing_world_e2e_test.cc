@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -361,6 +362,44 @@ TEST_F(ChangingWorldTest, TenThousandLevelTreeScansOnASmallStack) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exitCode, 3) << "the folders past the path limit were not searched";
   ExpectMatchesGolden(result.out, GoldenFile("reliability", "world_deep_tree"));
+}
+
+// Neither the run record nor the report is ever written over the server
+// log or over the capture file the run writes: refused like an input, the
+// run goes on and fails at its end.
+TEST_F(ChangingWorldTest, OutputsNeverLandOnTheLogOrTheCapture) {
+  for (const char* option : {"-j", "-o"}) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove(Path("server.log"));
+    const ProcessResult result = Run({option, "server.log", "-Z", "live/b.qdx"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("Unable to open file server.log\nxaroest: server.log: the "
+                              "server log\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(LogText().find('{'), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("XAROEST: XARO Estimator shutdown"), std::string::npos);
+    EXPECT_EQ(LogText().find("Database"), std::string::npos) << "the report reached the log";
+  }
+  // The capture's name holds the time to the second: tried until the run
+  // and the test agree on it.
+  bool refused = false;
+  for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::strftime(name, sizeof(name), "XAROEST_%Y-%m-%d_%H_%M_%S.csv", &local);
+    std::filesystem::remove(Path(name));
+    const ProcessResult result = Run({"-c", "-j", name, "-Z", "live/b.qdx"});
+    refused = result.out.find(std::string("xaroest: ") + name +
+                              ": the capture file this run writes\n") != std::string::npos;
+    if (!refused) continue;
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(ReadFile(Path(name)).rfind("HEADR*", 0), 0u) << "the capture was written over";
+    EXPECT_NE(ReadFile(Path(name)).find("\nFOOTR*"), std::string::npos);
+  }
+  EXPECT_TRUE(refused);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
