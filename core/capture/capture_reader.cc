@@ -35,6 +35,9 @@ bool IsAttachmentTag(const char* line) {
          line[3] == 'M' && line[4] == 'T' && line[5] == '*';
 }
 
+// The largest size a database record may give: 2^32 KB.
+constexpr uint64_t kDatabaseKBMax = uint64_t{1} << 32;
+
 // Numbers of up to this many digits cannot overflow on the quick path.
 constexpr int kQuickDigits = 18;
 
@@ -149,8 +152,15 @@ void ParseDatabase(FieldSplitter* fields, ScanRequest* request) {
     Reject();
     return;
   }
-  AccountDatabase(&DbList, request->name, ConvertCount64(size),
-                  ConvertSigned32(analysed));
+  // A database's size is written as 32-bit kilobytes: a larger one is no
+  // size a database can have, and summed it would carry the run's figures
+  // past what they can hold.
+  const uint64_t sizeKB = ConvertCount64(size);
+  if (sizeKB > kDatabaseKBMax) {
+    Reject();
+    return;
+  }
+  AccountDatabase(&DbList, request->name, sizeKB, ConvertSigned32(analysed));
   firstdb = 0;
 }
 

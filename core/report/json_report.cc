@@ -29,8 +29,9 @@ constexpr int kSchema = 2;
 constexpr const char* kCompressionKeys[kCompressionTypes] = {
     "none", "huffman", "lz1", "huffman_on_lz1"};
 
-// Kilobyte sums as bytes: the report sums whole kilobytes per attachment.
-uint64_t Bytes(uint64_t kilobytes) { return kilobytes * 1024u; }
+// Sums stay in kilobytes, as the report sums them (whole kilobytes per
+// attachment): in bytes, a capture of enough huge databases would pass
+// 2^64.
 
 // Names and paths are bytes; JSON wants UTF-8, so anything else is
 // replaced rather than refused.
@@ -59,14 +60,14 @@ Json Databases() {
     entry["error"] = Status(d.status);
     entry["analyzed"] = d.status == NOERROR && d.analyzed;
     entry["skipped"] = d.status == NOERROR && !d.analyzed;
-    entry["size_bytes"] = Bytes(d.sizeKB);
-    entry["new_size_bytes"] = Known(Bytes(d.newSizeKB), counted);
+    entry["size_kb"] = d.sizeKB;
+    entry["new_size_kb"] = Known(d.newSizeKB, counted);
     entry["attachments"] = Known(d.attachments, counted);
     entry["duplicates"] = Known(d.duplicates, counted);
     entry["distinct"] = Known(d.distinct, counted);
-    entry["stored_bytes"] = Known(Bytes(d.storedKB), counted);
-    entry["duplicate_stored_bytes"] = Known(Bytes(d.duplicateStoredKB), counted);
-    entry["distinct_stored_bytes"] = Known(Bytes(d.distinctStoredKB), counted);
+    entry["stored_kb"] = Known(d.storedKB, counted);
+    entry["duplicate_stored_kb"] = Known(d.duplicateStoredKB, counted);
+    entry["distinct_stored_kb"] = Known(d.distinctStoredKB, counted);
     list.push_back(std::move(entry));
   }
   return list;
@@ -81,13 +82,13 @@ Json Extrapolation(const ExtrapolatedFigures& e) {
   x["percent"] = e.percent;
   x["databases"] = e.databases;
   x["skipped_databases"] = e.skippedDatabases;
-  x["size_all_bytes"] = Bytes(e.allKB);
-  x["size_skipped_bytes"] = Bytes(e.skippedKB);
+  x["size_all_kb"] = e.allKB;
+  x["size_skipped_kb"] = e.skippedKB;
   x["attachments"] = e.available ? Count(e.attachments) : Json(nullptr);
   x["duplicates"] = e.available ? Count(e.duplicates) : Json(nullptr);
-  x["new_size_bytes"] = e.available ? Json(Bytes(e.newSizeKB)) : Json(nullptr);
-  x["store_bytes"] = e.available ? Json(Bytes(e.storeKB)) : Json(nullptr);
-  x["savings_bytes"] = e.available ? Json(Bytes(e.savingsKB)) : Json(nullptr);
+  x["new_size_kb"] = e.available ? Json(e.newSizeKB) : Json(nullptr);
+  x["store_kb"] = e.available ? Json(e.storeKB) : Json(nullptr);
+  x["savings_kb"] = e.available ? Json(e.savingsKB) : Json(nullptr);
   return x;
 }
 
@@ -95,13 +96,13 @@ Json Summary(const SummaryFigures& s) {
   Json summary;
   summary["databases_analyzed"] = s.databasesAnalyzed;
   summary["databases_with_errors"] = s.databaseErrors;
-  summary["size_examined_bytes"] = Bytes(s.examinedKB);
+  summary["size_examined_kb"] = s.examinedKB;
   summary["attachments"] = s.attachments;
   summary["duplicates"] = s.duplicatesKnown ? Json(s.duplicates) : Json(nullptr);
-  summary["new_size_bytes"] = Bytes(s.newSizeKB);
-  summary["store_bytes"] = Known(Bytes(s.storeKB), s.duplicatesKnown);
+  summary["new_size_kb"] = s.newSizeKB;
+  summary["store_kb"] = Known(s.storeKB, s.duplicatesKnown);
   summary["store_objects"] = Known(s.storeObjects, s.duplicatesKnown);
-  summary["savings_bytes"] = Known(Bytes(s.savingsKB), s.duplicatesKnown);
+  summary["savings_kb"] = Known(s.savingsKB, s.duplicatesKnown);
   Json compression;
   for (int i = 0; i < kCompressionTypes; ++i) {
     compression[kCompressionKeys[i]] = s.compression[i];
@@ -117,9 +118,9 @@ Json Histogram() {
     Json bucket;
     bucket["below_bytes"] = i == kHistBuckets - 1 ? Json(nullptr) : Json(b.bound);
     bucket["attachments"] = b.count;
-    bucket["stored_bytes"] = Bytes(b.sizeKB);
+    bucket["stored_kb"] = b.sizeKB;
     bucket["distinct"] = Known(b.uniqueCount, !Captured());
-    bucket["distinct_stored_bytes"] = Known(Bytes(b.uniqueKB), !Captured());
+    bucket["distinct_stored_kb"] = Known(b.uniqueKB, !Captured());
     buckets.push_back(std::move(bucket));
   }
   return buckets;
@@ -131,9 +132,9 @@ Json MinimumSizes() {
   for (const MinimumRow& m : MinimumRows()) {
     Json row;
     row["minimum_bytes"] = m.minimumBytes;
-    row["savings_kept_bytes"] = Bytes(m.savingsKeptKB);
+    row["savings_kept_kb"] = m.savingsKeptKB;
     row["store_objects"] = m.storeObjects;
-    row["store_bytes"] = Bytes(m.storeKB);
+    row["store_kb"] = m.storeKB;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -148,15 +149,15 @@ Json SampledEstimateRecord(const SampledFigures& e) {
   x["size_share"] = e.kilobyteShare;
   x["supportable"] = e.supportable;
   x["exact"] = e.exact;
-  x["savings_bytes"] = Bytes(e.savingsKB);
-  x["savings_low_bytes"] = Bytes(e.savingsLowKB);
-  x["savings_high_bytes"] = Bytes(e.savingsHighKB);
-  x["store_bytes"] = Bytes(e.storeKB);
-  x["store_low_bytes"] = Bytes(e.storeLowKB);
-  x["store_high_bytes"] = Bytes(e.storeHighKB);
-  x["seen_savings_bytes"] = Bytes(e.seenSavingsKB);
-  x["seen_store_bytes"] = Bytes(e.seenStoreKB);
-  x["unseen_stored_bytes"] = Bytes(e.unseenKB);
+  x["savings_kb"] = e.savingsKB;
+  x["savings_low_kb"] = e.savingsLowKB;
+  x["savings_high_kb"] = e.savingsHighKB;
+  x["store_kb"] = e.storeKB;
+  x["store_low_kb"] = e.storeLowKB;
+  x["store_high_kb"] = e.storeHighKB;
+  x["seen_savings_kb"] = e.seenSavingsKB;
+  x["seen_store_kb"] = e.seenStoreKB;
+  x["unseen_stored_kb"] = e.unseenKB;
   x["unseen_distinct"] = e.unseenObjects;
   x["few_databases"] = e.analysedDatabases < kSupportingDatabases;
   Json largest = Json::array();
@@ -164,8 +165,8 @@ Json SampledEstimateRecord(const SampledFigures& e) {
     Json database;
     database["path"] = Json::parse(Text(d.path));
     // null: a size that could not be had.
-    database["size_bytes"] = d.kilobytes > 0 || e.unsizedDatabases == 0
-                                 ? Json(Bytes(d.kilobytes))
+    database["size_kb"] = d.kilobytes > 0 || e.unsizedDatabases == 0
+                                 ? Json(d.kilobytes)
                                  : Json(nullptr);
     largest.push_back(std::move(database));
   }
@@ -175,7 +176,7 @@ Json SampledEstimateRecord(const SampledFigures& e) {
     Json r;
     r["databases"] = row.databases;
     r["distinct"] = row.distinct;
-    r["stored_bytes"] = Bytes(row.kilobytes);
+    r["stored_kb"] = row.kilobytes;
     rows.push_back(std::move(r));
   }
   x["coverage"] = std::move(rows);
@@ -205,8 +206,8 @@ Json Answer(const SummaryFigures* summary) {
   const bool estimated = s.sampled && s.estimate.available && !s.estimate.exact;
   answer["estimated"] = estimated;
   if (!estimated) {
-    answer["savings_bytes"] = Bytes(s.savingsKB);
-    answer["of_bytes"] = Bytes(s.examinedKB);
+    answer["savings_kb"] = s.savingsKB;
+    answer["of_kb"] = s.examinedKB;
     answer["databases"] = s.databasesAnalyzed;
     answer["store_objects"] = s.storeObjects;
     return answer;
@@ -215,10 +216,10 @@ Json Answer(const SummaryFigures* summary) {
   answer["supportable"] = e.supportable;
   answer["analyzed_databases"] = e.analysedDatabases;
   answer["databases"] = e.allDatabases;
-  answer["of_bytes"] = Bytes(s.extrapolation.allKB);
-  answer["savings_bytes"] = e.supportable ? Json(Bytes(e.savingsKB)) : Json(nullptr);
-  answer["savings_low_bytes"] = e.supportable ? Json(Bytes(e.savingsLowKB)) : Json(nullptr);
-  answer["savings_high_bytes"] = e.supportable ? Json(Bytes(e.savingsHighKB)) : Json(nullptr);
+  answer["of_kb"] = s.extrapolation.allKB;
+  answer["savings_kb"] = e.supportable ? Json(e.savingsKB) : Json(nullptr);
+  answer["savings_low_kb"] = e.supportable ? Json(e.savingsLowKB) : Json(nullptr);
+  answer["savings_high_kb"] = e.supportable ? Json(e.savingsHighKB) : Json(nullptr);
   return answer;
 }
 

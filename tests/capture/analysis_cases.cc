@@ -154,6 +154,20 @@ std::vector<AnalysisCase> CaptureAnalysisCases() {
         {"fleet.ind", "hub1.csv\nhub2.csv\n"}},
        {"-a", "fleet.ind", "-p"},
        "servers_past_4tib"},
+      // A database is at most 2^32 KB: a record that says more is a record
+      // with errors, and its database is not counted.
+      {"DatabaseSizesPast2To32KBAreRecordErrors",
+       {{"sizes.csv",
+         "HEADR*/data*0*0*0\n"
+         "DBASE*/data/largest.qdx*4294967296*1\n"
+         "ATTMT*2054*report.pdf*10*2044*1907*1\n"
+         "DBASE*/data/past.qdx*4294967297*1\n"
+         "DBASE*/data/wrapping.qdx*18446744073709551615*1\n"
+         "DBASE*/data/small.qdx*100*1\n"
+         "ATTMT*2054*report.pdf*10*2044*1907*1\n"
+         "FOOTR*0\n"}},
+       {"-a", "sizes.csv", "-Z"},
+       "database_sizes_past_2_to_32"},
       {"AttachmentsBeforeTheFirstDatabase",
        {{"early.csv",
          "ATTMT*2054*report.pdf*10*2044*1907*1\n"

@@ -34,10 +34,10 @@ std::string ValueOf(const std::string& report, const std::string& label) {
   return "<missing " + label + ">";
 }
 
-std::string SizeText(const Json& bytes) {
-  if (bytes.is_null()) return "N/A";
+std::string SizeText(const Json& kilobytes) {
+  if (kilobytes.is_null()) return "N/A";
   char text[32];
-  FormatDWORDToString(bytes.get<uint64_t>() / 1024, text, SIZE_KB);
+  FormatDWORDToString(kilobytes.get<uint64_t>(), text, SIZE_KB);
   return text;
 }
 
@@ -61,12 +61,12 @@ class JsonReportTest : public EstimatorTest {
     EXPECT_EQ(CountText(s["databases_analyzed"]), ValueOf(report, "Total DB's analyzed:"));
     EXPECT_EQ(CountText(s["databases_with_errors"]),
               ValueOf(report, "Total DB's skipped due to errors:"));
-    EXPECT_EQ(SizeText(s["size_examined_bytes"]), ValueOf(report, "Total Size of QDX's Examined:"));
+    EXPECT_EQ(SizeText(s["size_examined_kb"]), ValueOf(report, "Total Size of QDX's Examined:"));
     EXPECT_EQ(CountText(s["attachments"]), ValueOf(report, "Total Attachments found:"));
     EXPECT_EQ(CountText(s["duplicates"]), ValueOf(report, "Total Duplicate Attachments found:"));
-    EXPECT_EQ(SizeText(s["new_size_bytes"]), ValueOf(report, "Estimated Size of XAROified QDX's:"));
-    EXPECT_EQ(SizeText(s["store_bytes"]), ValueOf(report, "Estimate Size of XARO dir:"));
-    EXPECT_EQ(SizeText(s["savings_bytes"]), ValueOf(report, "Total Disk Savings:"));
+    EXPECT_EQ(SizeText(s["new_size_kb"]), ValueOf(report, "Estimated Size of XAROified QDX's:"));
+    EXPECT_EQ(SizeText(s["store_kb"]), ValueOf(report, "Estimate Size of XARO dir:"));
+    EXPECT_EQ(SizeText(s["savings_kb"]), ValueOf(report, "Total Disk Savings:"));
     EXPECT_EQ(CountText(s["compression"]["lz1"]), ValueOf(report, "  LZ1:"));
     const Json& x = record["extrapolation"];
     if (report.find("Extrapolated Estimate") == std::string::npos) {
@@ -74,9 +74,9 @@ class JsonReportTest : public EstimatorTest {
       return;
     }
     EXPECT_EQ(CountText(x["databases"]), ValueOf(report, "Total QDX's:"));
-    EXPECT_EQ(SizeText(x["size_skipped_bytes"]), ValueOf(report, "Size of skipped QDX's:"));
+    EXPECT_EQ(SizeText(x["size_skipped_kb"]), ValueOf(report, "Size of skipped QDX's:"));
     EXPECT_EQ(CountText(x["attachments"]), ValueOf(report, "Extrapolated # of Attachments:"));
-    EXPECT_EQ(SizeText(x["savings_bytes"]), ValueOf(report, "Extrapolated Disk Savings:"));
+    EXPECT_EQ(SizeText(x["savings_kb"]), ValueOf(report, "Extrapolated Disk Savings:"));
     ExpectSampledEstimateMatches(record["sampled_estimate"], report);
   }
 
@@ -109,11 +109,11 @@ class JsonReportTest : public EstimatorTest {
     ASSERT_TRUE(e.is_object());
     const std::string lines = report.substr(at);
     EXPECT_EQ(ValueOf(lines, "Total Disk Savings:"),
-              SizeText(e["savings_bytes"]) + " (" + SizeText(e["savings_low_bytes"]) + " - " +
-                  SizeText(e["savings_high_bytes"]) + ")");
+              SizeText(e["savings_kb"]) + " (" + SizeText(e["savings_low_kb"]) + " - " +
+                  SizeText(e["savings_high_kb"]) + ")");
     EXPECT_EQ(ValueOf(lines, "Estimate Size of XARO dir:"),
-              SizeText(e["store_bytes"]) + " (" + SizeText(e["store_low_bytes"]) + " - " +
-                  SizeText(e["store_high_bytes"]) + ")");
+              SizeText(e["store_kb"]) + " (" + SizeText(e["store_low_kb"]) + " - " +
+                  SizeText(e["store_high_kb"]) + ")");
     EXPECT_EQ(lines.find("Warning: the sample cannot support an estimate") != std::string::npos,
               !e["supportable"].get<bool>());
     char analysed[64];
@@ -145,7 +145,7 @@ class JsonReportTest : public EstimatorTest {
       ASSERT_NE(at, std::string::npos) << name;
       from = at + 1;
       const std::string row = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
-      EXPECT_NE(row.find(SizeText(db["stored_bytes"])), std::string::npos) << row;
+      EXPECT_NE(row.find(SizeText(db["stored_kb"])), std::string::npos) << row;
       EXPECT_NE(row.find(std::to_string(db["attachments"].get<uint64_t>())), std::string::npos)
           << row;
     }
@@ -180,7 +180,7 @@ TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
     EXPECT_EQ(record["mode"], c.mode) << c.mode;
     ExpectEndingMatches(record, result);
     // With no minimum, the savings kept are the summary's.
-    EXPECT_EQ(record["minimum_sizes"][0]["savings_kept_bytes"], record["summary"]["savings_bytes"])
+    EXPECT_EQ(record["minimum_sizes"][0]["savings_kept_kb"], record["summary"]["savings_kb"])
         << c.mode;
     ExpectSummaryMatches(record, result.out);
     ExpectDatabasesMatch(record, result.out);
@@ -196,15 +196,37 @@ TEST_F(JsonReportTest, EveryModeRecordsWhatTheReportSays) {
   EXPECT_TRUE(captured["options"]["capture_written"].get<bool>());
   // What a capturing run does not count is null, not 0.
   EXPECT_TRUE(captured["summary"]["duplicates"].is_null());
-  EXPECT_TRUE(captured["summary"]["savings_bytes"].is_null());
-  EXPECT_TRUE(captured["summary"]["store_bytes"].is_null());
+  EXPECT_TRUE(captured["summary"]["savings_kb"].is_null());
+  EXPECT_TRUE(captured["summary"]["store_kb"].is_null());
   EXPECT_TRUE(captured["answer"].is_null());
   for (const Json& db : captured["databases"]) {
     if (!db["error"].is_null()) continue;
     EXPECT_TRUE(db["attachments"].is_null()) << db["path"];
-    EXPECT_TRUE(db["distinct_stored_bytes"].is_null()) << db["path"];
+    EXPECT_TRUE(db["distinct_stored_kb"].is_null()) << db["path"];
   }
   EXPECT_TRUE(captured["histogram"][0]["distinct"].is_null());
+}
+
+// Sums are kilobytes, exact however large: five databases of the largest
+// size a record may give, with their attachments of the largest stored
+// size, sum to figures whose bytes no 64-bit field holds for long.
+TEST_F(JsonReportTest, SumsAreExactKilobytes) {
+  std::string capture = "HEADR*/data*0*0*0\n";
+  for (int db = 0; db < 5; ++db) {
+    capture += "DBASE*/data/db" + std::to_string(db) + ".qdx*4294967296*1\n";
+    capture += "ATTMT*" + std::to_string(db) + "*huge" + std::to_string(db) +
+               ".iso*9*4294967295*4294967295*0\n";
+  }
+  capture += "DBASE*/data/wrapping.qdx*18446744073709551615*1\nFOOTR*0\n";
+  WriteFile(Path("huge.csv"), capture);
+  Run({"-a", "huge.csv", "-j", "huge.json", "-Z"});
+  const Json record = Record("huge.json");
+  EXPECT_EQ(record["summary"]["size_examined_kb"].get<uint64_t>(), 5 * (uint64_t{1} << 32));
+  // Each attachment's whole kilobytes: 4294967295 bytes hold 4194303 of them.
+  EXPECT_EQ(record["summary"]["store_kb"].get<uint64_t>(), 5 * uint64_t{4194303});
+  for (int db = 0; db < 5; ++db) {
+    EXPECT_EQ(record["databases"][db]["size_kb"].get<uint64_t>(), uint64_t{1} << 32) << db;
+  }
 }
 
 TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {

@@ -96,7 +96,7 @@ TEST_F(SampledEstimateTest, ThinSampleWarns) {
   const std::string first = "     " + largest[0]["path"].get<std::string>() + " (";
   EXPECT_EQ(result.out.find(first, list), list + std::string(kLargest).size()) << result.out;
   for (size_t i = 1; i < largest.size(); ++i) {
-    EXPECT_GE(largest[i - 1]["size_bytes"].get<uint64_t>(), largest[i]["size_bytes"].get<uint64_t>());
+    EXPECT_GE(largest[i - 1]["size_kb"].get<uint64_t>(), largest[i]["size_kb"].get<uint64_t>());
   }
 }
 
@@ -110,10 +110,10 @@ TEST_F(SampledEstimateTest, EveryDatabaseAnalysedGivesTheSummary) {
   EXPECT_TRUE(e["supportable"].get<bool>());
   for (const char* figure : {"savings", "store"}) {
     const std::string name = figure;
-    const uint64_t summary = record["summary"][name + "_bytes"].get<uint64_t>();
-    EXPECT_EQ(e[name + "_bytes"].get<uint64_t>(), summary) << name;
-    EXPECT_EQ(e[name + "_low_bytes"].get<uint64_t>(), summary) << name;
-    EXPECT_EQ(e[name + "_high_bytes"].get<uint64_t>(), summary) << name;
+    const uint64_t summary = record["summary"][name + "_kb"].get<uint64_t>();
+    EXPECT_EQ(e[name + "_kb"].get<uint64_t>(), summary) << name;
+    EXPECT_EQ(e[name + "_low_kb"].get<uint64_t>(), summary) << name;
+    EXPECT_EQ(e[name + "_high_kb"].get<uint64_t>(), summary) << name;
   }
   EXPECT_NE(result.out.find("     Databases analyzed:                     80 of 80 (100.0%)\n"),
             std::string::npos);
