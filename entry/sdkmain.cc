@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "core/output/output_errors.h"
@@ -43,6 +44,10 @@ void Msg(const char* text) { std::printf("\r\n%s\r\n\r\n", text); }
 
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
+  // A file that reaches the file-size limit (ulimit -f) is a write that
+  // fails, reported as such, not a signal that kills the run with its
+  // other outputs unfinished.
+  std::signal(SIGXFSZ, SIG_IGN);
   char errorText[kErrorTextMax + 1] = "";
 
   STATUS status = KavelInitExtended(argc, argv);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -400,6 +401,24 @@ TEST_F(ChangingWorldTest, OutputsNeverLandOnTheLogOrTheCapture) {
     EXPECT_NE(ReadFile(Path(name)).find("\nFOOTR*"), std::string::npos);
   }
   EXPECT_TRUE(refused);
+}
+
+// Under a file-size limit the capture stops growing with a write error:
+// the run says so and fails, and its report and run record, which stay
+// below the limit, are finished.
+TEST_F(ChangingWorldTest, FileSizeLimitIsAWriteError) {
+  std::filesystem::remove_all(DataDir());
+  RunQdxtool({"generate", "--out", DataDir(), "--seed", "5", "--databases", "8",
+              "--attachments", "4000"});
+  options_.limits = {{RLIMIT_FSIZE, 32 * 1024}};
+  const ProcessResult result = Run({"-c", "-Z", "-o", "report.txt", "-j", "run.json"});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("Error writing file"), std::string::npos) << result.out;
+  const std::string report = ReadFile(Path("report.txt"));
+  EXPECT_NE(report.find("\nSummary:\n"), std::string::npos) << report;
+  const nlohmann::json record = nlohmann::json::parse(ReadFile(Path("run.json")));
+  EXPECT_EQ(record["schema"], 2);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
