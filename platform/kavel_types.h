@@ -59,6 +59,7 @@ typedef int KBOOL;
 #define ERR_INJECTED_FAULT ((STATUS)0x316)
 #define ERR_FILE_INCOMPLETE ((STATUS)0x317)
 #define ERR_REMOTE_SERVER ((STATUS)0x318)
+#define ERR_DB_TOO_LARGE ((STATUS)0x319)
 
 // Opaque 8-byte time stamp.
 typedef struct {

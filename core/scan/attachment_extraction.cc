@@ -99,14 +99,20 @@ STATUS WalkFileItems(DBHANDLE db, NOTEHANDLE note, BlockRef item,
   return NOERROR;
 }
 
+// A document the library could not read, or could not hold in memory: it
+// is not read, and the run goes on. The run's own memory is the
+// accounting's to judge (OutOfMemory).
+bool DocumentUnread(STATUS status) {
+  return status == ERR_NOTE_DAMAGED || status == ERR_NO_MEMORY || status == ERR_DB_TOO_LARGE;
+}
+
 }  // namespace
 
 STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
   NOTEHANDLE note = 0;
   STATUS result =
       QDXNoteOpenExt(dbHandle, noteId, OPEN_RAW_MIME_SUMMARY, &note);
-  if (result == ERR_NO_MEMORY) NoteOutOfMemory();
-  if (result != NOERROR) return result == ERR_NOTE_DAMAGED ? result : NOERROR;
+  if (result != NOERROR) return DocumentUnread(result) ? result : NOERROR;
 
   BlockRef item{};
   BlockRef value{};
@@ -117,8 +123,8 @@ STATUS ScanAttachments(DBHANDLE dbHandle, NOTEID noteId) {
     result = WalkFileItems(dbHandle, note, item, value);
   }
   QDXNoteClose(note);
-  if (result == ERR_NO_MEMORY) NoteOutOfMemory();
-  return result == ERR_NOTE_DAMAGED ? result : NOERROR;
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  return DocumentUnread(result) ? result : NOERROR;
 }
 
 STATUS QDXSearchMatch(void* parameter, const MatchRecord* match) {
@@ -128,9 +134,10 @@ STATUS QDXSearchMatch(void* parameter, const MatchRecord* match) {
   std::memcpy(&copy, match, sizeof(copy));
   NOTEID noteId;
   std::memcpy(&noteId, copy.bytes + MATCH_NOTEID_OFFSET, sizeof(noteId));
-  if (ScanAttachments(request->dbHandle, noteId) != NOERROR) {
+  const STATUS read = ScanAttachments(request->dbHandle, noteId);
+  if (read != NOERROR && !OutOfMemory()) {
     DSI.dbErrors += 1;
-    NoteUnread(UnreadKind::kDocument, request->dbPath, ERR_NOTE_DAMAGED);
+    NoteUnread(UnreadKind::kDocument, request->dbPath, read);
   }
   // The only answer that stops the search: the run cannot go on.
   return OutOfMemory() ? ERR_NO_MEMORY : NOERROR;

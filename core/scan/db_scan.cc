@@ -83,7 +83,8 @@ STATUS ScanDb(ScanRequest* request) {
     result = QDXSearch(request->dbHandle, formula, nullptr, SEARCH_SUMMARY,
                        NOTE_CLASS_DOCUMENT, nullptr, QDXSearchMatch, request,
                        nullptr);
-    if (result == ERR_NO_MEMORY) NoteOutOfMemory();
+    // The library's own ERR_NO_MEMORY is this database's: it could not be
+    // held, and fails alone. Only the run's accounting ends the run.
     if (OutOfMemory()) {
       ReleaseFormula(&formula);
       bt_destroy(&DbList);

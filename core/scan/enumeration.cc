@@ -96,11 +96,8 @@ STATUS PerformRequest(ScanRequest* request) {
   ScopedDatabase database(&request->dbHandle);
   STATUS status = QDXDbOpenExtended(request->dbPath, kOpenOptions, 0, nullptr,
                                     &request->dbHandle, nullptr, nullptr);
-  if (status == ERR_NO_MEMORY) {
-    NoteOutOfMemory();
-    request->dbHandle = 0;
-    return status;
-  }
+  // A database the library cannot hold (ERR_NO_MEMORY, ERR_DB_TOO_LARGE)
+  // fails alone, like a damaged one.
   if (status != NOERROR) {
     PrintOpenError(request->dbPath, status);
     NoteUnreadDatabase(request->dbPath, status);

@@ -49,6 +49,18 @@ bool ReadFully(int fd, uint8_t* buffer, size_t length, uint64_t offset = 0) {
   return true;
 }
 
+// The most metadata one database may bring into memory: half of the
+// machine's. A header's claim beyond that (a damaged one, over a sparse
+// file that passes the length check) is refused before anything is read,
+// instead of taking the memory the caller needs for everything else.
+uint64_t HoldableMetadataBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
+  const uint64_t half = static_cast<uint64_t>(pages) / 2 * static_cast<uint64_t>(pageSize);
+  return half < SIZE_MAX ? half : SIZE_MAX;
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -188,7 +200,7 @@ STATUS QdxFile::ReadHeader(int fd) {
 // A mapping would fault (SIGBUS) on any page of a file cut meanwhile; a
 // copy cannot. The metadata is what every scan reads anyway.
 STATUS QdxFile::ReadMetadata(int fd) {
-  if (mappedLength_ > SIZE_MAX) return ERR_NO_MEMORY;
+  if (mappedLength_ > HoldableMetadataBytes()) return ERR_DB_TOO_LARGE;
   const size_t length = static_cast<size_t>(mappedLength_);
   metadata_.reset(new (std::nothrow) uint8_t[length]);
   if (metadata_ == nullptr) return ERR_NO_MEMORY;

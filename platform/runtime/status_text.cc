@@ -35,6 +35,7 @@ constexpr StatusText kTexts[] = {
     {ERR_INJECTED_FAULT, "Injected test fault"},
     {ERR_FILE_INCOMPLETE, "File ends before its last record"},
     {ERR_REMOTE_SERVER, "The remote server failed the request"},
+    {ERR_DB_TOO_LARGE, "Database metadata is too large to hold in memory"},
 };
 
 }  // namespace

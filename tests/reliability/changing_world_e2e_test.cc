@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -421,16 +422,47 @@ TEST_F(ChangingWorldTest, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(record["schema"], 2);
 }
 
+// A damaged header that claims 4 TB of metadata, over a sparse file so
+// that the length check passes: that database fails alone, with its error
+// line, and the databases beside it are analysed.
+TEST_F(ChangingWorldTest, DatabaseTooLargeToHoldFailsAlone) {
+  const std::string huge = DataDir() + "/live/huge.qdx";
+  std::filesystem::copy_file(DataDir() + "/live/b.qdx", huge);
+  constexpr uint64_t kClaimed = uint64_t{4} << 40;
+  {
+    std::fstream file(huge, std::ios::in | std::ios::out | std::ios::binary);
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((kClaimed >> (8 * i)) & 0xff);
+    file.seekp(16);
+    file.write(bytes, sizeof(bytes));
+  }
+  std::filesystem::resize_file(huge, kClaimed + 4096);
+  const ProcessResult result = Run({"-Z", "live"});
+  std::filesystem::remove(huge);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitCode, 3) << result.out;
+  EXPECT_NE(result.out.find("Error: unable to search database live/huge.qdx: 0x319 (Database metadata is too large to hold "
+                            "in memory).\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("Not enough memory"), std::string::npos);
+  EXPECT_NE(result.out.find("Total DB's skipped due to errors:                  1"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nAnswer: "), std::string::npos);
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 
-// Under a shrinking address-space limit a run either completes or stops
+// Under a shrinking address-space limit a run either completes, or stops
 // with "Not enough memory to continue", the shutdown entry in the server
-// log and exit 1; it never aborts and never prints figures that miss
-// attachments.
+// log and exit 1, or (a database the library could not hold) says which
+// it left out with exit 3; it never aborts and never prints figures that
+// miss attachments without saying so.
 TEST_F(ChangingWorldTest, OutOfMemoryStopsTheRunCleanly) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limits";
   std::filesystem::remove_all(DataDir());
@@ -456,6 +488,9 @@ TEST_F(ChangingWorldTest, OutOfMemoryStopsTheRunCleanly) {
     } else if (result.exitCode == 0) {
       ++completed;
       EXPECT_NE(result.out.find("\nSummary:\n"), std::string::npos) << megabytes;
+    } else {
+      EXPECT_EQ(result.exitCode, 3) << megabytes << " MB:\n" << result.out;
+      EXPECT_NE(result.out.find("\nIncomplete: "), std::string::npos) << megabytes;
     }
   }
   EXPECT_GT(stopped, 0) << "no limit was tight enough to test the stop";
