@@ -13,26 +13,20 @@ namespace {
 enum class EntryKind { kDatabase, kDirectory, kOther };
 
 // Decides from the directory entry where it can; the file system does not
-// always fill d_type, and a link must be looked through to its target.
+// always fill d_type. Anything named like a database that is not a
+// directory of its own is handed over as one: a link that leads nowhere or
+// round in a loop, a FIFO or a link to a folder then fails its open with an
+// error line instead of vanishing from the report. Links to folders are
+// not walked, so that no loop of links can hold the walk.
 EntryKind Classify(const std::string& path, const dirent* entry) {
   unsigned char type = entry->d_type;
-  bool database = HasDatabaseSuffix(entry->d_name);
-  if (type == DT_DIR) return EntryKind::kDirectory;
-  if (type == DT_REG) return database ? EntryKind::kDatabase : EntryKind::kOther;
-  struct stat st;
   if (type == DT_UNKNOWN) {
+    struct stat st;
     if (lstat(path.c_str(), &st) != 0) return EntryKind::kOther;
-    if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
-    if (!S_ISLNK(st.st_mode)) {
-      return database && S_ISREG(st.st_mode) ? EntryKind::kDatabase
-                                             : EntryKind::kOther;
-    }
-  } else if (type != DT_LNK) {
-    return EntryKind::kOther;
+    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
   }
-  // A symbolic link: a database when it leads to a regular file.
-  if (!database || stat(path.c_str(), &st) != 0) return EntryKind::kOther;
-  return S_ISREG(st.st_mode) ? EntryKind::kDatabase : EntryKind::kOther;
+  if (type == DT_DIR) return EntryKind::kDirectory;
+  return HasDatabaseSuffix(entry->d_name) ? EntryKind::kDatabase : EntryKind::kOther;
 }
 
 // Iterative, with the directories still to read on a list of its own: a

@@ -189,12 +189,19 @@ TEST_F(ParseRecordsTest, FootersAddTheirErrorCounts) {
 
 // Sizes past 2^32 KB read whole; a negative one, as the writer once wrote
 // databases of 2 TiB and more, counts as 0.
+// Up to 2^32 KB, past what 32 bits hold; a larger size is a record with
+// errors whose database is not counted.
 TEST_F(ParseRecordsTest, DatabaseSizesReadIntoSixtyFourBits) {
-  Parse("DBASE*/data/a*8000000000*1\n");
+  Parse("DBASE*/data/a*4294967296*1\n");
   Parse("DBASE*/data/b*-1294967296*1\n");
-  EXPECT_EQ(DSI.allDbKB, 8000000000u);
-  EXPECT_EQ(AllDbList.dbSizeKB, 8000000000u);
+  EXPECT_EQ(DSI.allDbKB, 4294967296u);
+  EXPECT_EQ(AllDbList.dbSizeKB, 4294967296u);
   EXPECT_EQ(DbList.dbSizeKB, 0u);
+  EXPECT_EQ(recorderror, 0u);
+  Parse("DBASE*/data/c*4294967297*1\n");
+  Parse("DBASE*/data/d*18446744073709551615*1\n");
+  EXPECT_EQ(recorderror, 2u);
+  EXPECT_EQ(DSI.allDbKB, 4294967296u);
 }
 
 using ReadRecordsTest = CaptureStateTest;

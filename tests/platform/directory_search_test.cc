@@ -80,11 +80,13 @@ TEST_F(DirectorySearchTest, ReportsEveryDatabaseFileOnceInPathOrder) {
   Reported r;
   ASSERT_EQ(SearchDirectory("", &r), NOERROR);
   // Sorted bytewise: "b.qdx" before "b/c.qdx", as '.' sorts before '/'.
-  std::vector<std::string> want = {"a.qdx",     "b.qdx",    "b/broken.qdx",
-                                   "b/c.qdx",   "b/d/e.qdx", "link.qdx",
-                                   "z.qdx/f.qdx"};
+  // Whatever is named like a database and is not a directory is reported,
+  // so that its open says what it is: the FIFO and the dead link too.
+  std::vector<std::string> want = {"a.qdx",     "b.qdx",      "b/broken.qdx",
+                                   "b/c.qdx",   "b/d/e.qdx",  "b/pipe.qdx",
+                                   "dead.qdx",  "link.qdx",   "z.qdx/f.qdx"};
   EXPECT_EQ(r.paths, want);
-  EXPECT_EQ(r.ids, (std::vector<NOTEID>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(r.ids, (std::vector<NOTEID>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST_F(DirectorySearchTest, PathsAreRelativeToTheDataDirectory) {
@@ -142,7 +144,7 @@ TEST_F(DirectorySearchTest, NestedScansOfEveryReportedDatabase) {
                       nullptr),
             NOERROR);
   EXPECT_EQ(nested.opened, 6);
-  EXPECT_EQ(nested.failed, 1);  // b/broken.qdx
+  EXPECT_EQ(nested.failed, 3);  // b/broken.qdx, b/pipe.qdx, dead.qdx
   EXPECT_EQ(nested.documents, 6);
   EXPECT_EQ(QDXDbClose(dir), NOERROR);
 }

@@ -452,6 +452,31 @@ TEST_F(ChangingWorldTest, DatabaseTooLargeToHoldFailsAlone) {
   EXPECT_NE(result.out.find("\nAnswer: "), std::string::npos);
 }
 
+// Links named like databases that lead nowhere, or round in a loop, are
+// named in error lines and counted, as an unreadable folder is; the run is
+// partial.
+TEST_F(ChangingWorldTest, DeadLinksAndLinkLoopsAreNamed) {
+  const std::string live = DataDir() + "/live/";
+  ASSERT_EQ(symlink("gone-for-good.qdx", (live + "dead.qdx").c_str()), 0);
+  ASSERT_EQ(symlink("loop.qdx", (live + "loop.qdx").c_str()), 0);
+  ASSERT_EQ(symlink("round2.qdx", (live + "round1.qdx").c_str()), 0);
+  ASSERT_EQ(symlink("round1.qdx", (live + "round2.qdx").c_str()), 0);
+  const ProcessResult result = Run({"-Z", "live"});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_NE(result.out.find("Error opening database live/dead.qdx: 0x306 (File does not exist)\n"),
+            std::string::npos)
+      << result.out;
+  for (const char* loop : {"live/loop.qdx", "live/round1.qdx", "live/round2.qdx"}) {
+    EXPECT_NE(result.out.find(std::string("Error opening database ") + loop +
+                              ": 0x307 (File cannot be accessed)\n"),
+              std::string::npos)
+        << loop;
+  }
+  EXPECT_NE(result.out.find("Total DB's skipped due to errors:                  4"),
+            std::string::npos)
+      << result.out;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #else
