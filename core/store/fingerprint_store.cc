@@ -14,7 +14,8 @@ struct SharedCount {
 
 }  // namespace
 
-FingerprintStore::FingerprintStore(bool sampling) {
+FingerprintStore::FingerprintStore(bool sampling, uint64_t firstCompaction)
+    : fingerprints_(firstCompaction) {
   if (sampling) {
     tally_ = std::make_unique<SampleTally>();
     coverage_ = std::make_unique<SampleCoverage>();

@@ -19,8 +19,10 @@
 
 class FingerprintStore : public RunWideStore {
  public:
-  // `sampling` keeps the sample's coverage (-p).
-  explicit FingerprintStore(bool sampling);
+  // `sampling` keeps the sample's coverage (-p). `firstCompaction` is the
+  // fingerprint table's (tests choose a small one to reach compactions).
+  explicit FingerprintStore(bool sampling,
+                            uint64_t firstCompaction = DistinctAttachments::kFirstCompaction);
   ~FingerprintStore() override;
 
   void BeginDatabase(const DatabaseStart& database) override;

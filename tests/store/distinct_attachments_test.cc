@@ -86,6 +86,10 @@ TEST(DistinctAttachmentsTest, MatchesAPlainSetWithAndWithoutCompactions) {
       {20000, 0.0, 1000},      {20000, 0.2, 1000},
       {20000, 0.8, 1000},      {20000, 0.95, 1000},
       {20000, 0.5, 1u << 30},  // no compaction before the count
+      // Hundreds of records in every partition: blocks fill, and
+      // compactions write whole blocks back.
+      {600000, 0.0, 150000},   {600000, 0.5, 100000},
+      {600000, 0.9, 50000},
   };
   for (const Case& c : kCases) {
     std::vector<AttachmentEntry> entries = Attachments(c.count, c.repeatShare, 7);

@@ -294,8 +294,25 @@ std::vector<Database> Mailboxes(int count) {
   return databases;
 }
 
+// Enough attachments that every partition of the fingerprint table fills
+// blocks and is compacted on the way, half of them repeats.
+std::vector<Database> ManyWithRepeats() {
+  std::vector<Database> databases;
+  for (int d = 0; d < 40; ++d) {
+    Database database{static_cast<uint64_t>(5000 + d), true, {}};
+    for (int i = 0; i < 6500; ++i) {
+      const int n = (d * 6500 + i) / 2;  // each attachment twice, in two databases at most
+      database.attachments.push_back(Entry("file-" + std::to_string(n), 3000 + n % 7000,
+                                           1024 * (1 + n % 90), n % 4));
+    }
+    databases.push_back(std::move(database));
+  }
+  return databases;
+}
+
 std::vector<StoreCase> Cases() {
   return {
+      {"many, compacted on the way", 0, false, ManyWithRepeats()},
       {"awkward names", 0, false, {{10, true, Twice(AwkwardNames())}}},
       {"equal keys", 0, false,
        {{10, true, EqualKeys()}, {20, true, EqualKeys()}}},
@@ -306,7 +323,7 @@ std::vector<StoreCase> Cases() {
   };
 }
 
-enum class Kind { kNamed, kFingerprints, kFanOut, kClickHouse };
+enum class Kind { kNamed, kFingerprints, kCompactingFingerprints, kFanOut, kClickHouse };
 
 struct StoreParam {
   const char* name;
@@ -330,6 +347,8 @@ class RunWideStoreTest : public ::testing::TestWithParam<StoreParam> {
         return std::make_unique<NamedStore>(sampling);
       case Kind::kFingerprints:
         return std::make_unique<FingerprintStore>(sampling);
+      case Kind::kCompactingFingerprints:
+        return std::make_unique<FingerprintStore>(sampling, 5000);
       case Kind::kFanOut:
         return std::make_unique<FanOutStore>(std::make_unique<NamedStore>(sampling),
                                              std::make_unique<FingerprintStore>(sampling));
@@ -391,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, RunWideStoreTest,
     ::testing::Values(StoreParam{"Named", Kind::kNamed, true},
                       StoreParam{"Fingerprints", Kind::kFingerprints, false},
+                      StoreParam{"CompactingFingerprints", Kind::kCompactingFingerprints, false},
                       StoreParam{"FanOut", Kind::kFanOut, true},
                       StoreParam{"ClickHouse", Kind::kClickHouse, true}),
     [](const ::testing::TestParamInfo<StoreParam>& info) { return std::string(info.param.name); });
