@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/output/run_globals.h"
+#include "core/report/summary_figures.h"
 #include "core/stats/stats.h"
 #include "tests/report/report_test_support.h"
 
@@ -183,6 +184,25 @@ TEST_F(ExtrapolationTest, ScalesByTheAnalysedShareOfKilobytes) {
                 SizeLine("Size of all QDX's:", "3.9 MB") +
                 SizeLine("Size of skipped QDX's:", "1000.0 KB") +
                 Extrapolated("400", "40", "2.0 MB", "1.6 MB", "400.0 KB"));
+}
+
+// The computed figures themselves, where a unit's slip would not change
+// a printed digit ("1.6 MB" either way): the directory entries' 40 bytes
+// each are 10.55 KB of the store's 1210.55 KB.
+TEST_F(ExtrapolationTest, ComputedFiguresAreExact) {
+  const ExtrapolatedFigures e = ComputeSummary(&list_, &request_).extrapolation;
+  ASSERT_TRUE(e.available);
+  EXPECT_FLOAT_EQ(e.attachments, 400.0f);
+  EXPECT_FLOAT_EQ(e.duplicates, 40.0f);
+  EXPECT_EQ(e.newSizeKB, 2000u);  // (3000 - 1500) / 0.75
+  EXPECT_EQ(e.storeKB, 1614u);    // (1200 + 270 * 40 / 1024) / 0.75 = 1614.06
+  EXPECT_EQ(e.savingsKB, 400u);   // 300 / 0.75
+  // Without the sums of the store's objects, the entries alone.
+  list_.uniqueStoredKB = 0;
+  list_.numCounted = 30000;
+  list_.numDups = 0;
+  // 30000 * 40 / 1024 = 1171.875 KB, over 0.75: 1562.5.
+  EXPECT_EQ(ComputeSummary(&list_, &request_).extrapolation.storeKB, 1562u);
 }
 
 TEST_F(ExtrapolationTest, NothingSkippedRepeatsThePlainFigures) {
