@@ -71,15 +71,32 @@ TEST_F(ParseRecordsTest, AttachmentComesBackAsWrittenIntoBothBlocks) {
   EXPECT_EQ(recorderror, 0);
 }
 
-TEST_F(ParseRecordsTest, NameKeepsUpTo258Characters) {
-  const std::string whole(258, 'n');
-  const std::string longer = std::string(300, 'm');
-  Parse("ATTMT*1*" + whole + "*258*1*1*0\n");
-  Parse("ATTMT*2*" + longer + "*300*1*1*0\n");
-  std::vector<HeldAttachment> held = SettleRunWide();
-  ASSERT_EQ(held.size(), 2u);
-  EXPECT_EQ(held[0].name, whole);
-  EXPECT_EQ(held[1].name, longer.substr(0, 258));
+// The name field keeps 258 characters, and whatever follows a longer name
+// is read in full: its length, sizes and type. Both readings of a record
+// (plain digits, and the general one a sign sends a record to).
+TEST_F(ParseRecordsTest, NameKeepsUpTo258CharactersAndTheFieldsAfterIt) {
+  struct Case {
+    size_t nameBytes;
+    const char* rest;  // the fields after the name
+    HeldAttachment want;
+  };
+  const Case kCases[] = {
+      {258, "*258*4000*3000*2\n", {1, "", 258, 4000, 3000, 2, 1}},
+      {259, "*259*4001*3001*3\n", {1, "", 259, 4001, 3001, 3, 1}},
+      {300, "*300*123456*65536*1\n", {1, "", 300, 123456, 65536, 1, 1}},
+      {390, "*+390*+7*+4294967295*+65539\n", {1, "", 390, 7, 4294967295u, 3, 1}},
+  };
+  for (const Case& c : kCases) {
+    StartNewRun();
+    const std::string name(c.nameBytes, static_cast<char>('a' + c.nameBytes % 26));
+    Parse("ATTMT*1*" + name + c.rest);
+    HeldAttachment want = c.want;
+    want.name = name.substr(0, 258);
+    const std::vector<HeldAttachment> held = SettleRunWide();
+    ASSERT_EQ(held.size(), 1u) << c.nameBytes;
+    EXPECT_EQ(held[0], want) << c.nameBytes;
+    EXPECT_EQ(recorderror, 0) << c.nameBytes;
+  }
 }
 
 TEST_F(ParseRecordsTest, RepeatsAreFoundPerDatabaseAndRunWide) {
