@@ -243,3 +243,45 @@ TEST(SampledEstimateTest, ConcentratedUnanalysedKilobytesWidenTheInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+// Twenty analysed databases alike, five more unanalysed of their size:
+// each holds one attachment of its own (200 KB) and repeats of 100 KB
+// inside itself. Every figure follows by hand: the rate per kilobyte is
+// the same in every database, so the interval is its floor, the unanalysed
+// share of the figure over the sample's size, times Student's t for the
+// ten groups' nine degrees of freedom (1.833): the normal 1.645 is too
+// narrow for ten jackknife replicates.
+SampleInputs TwentyAlike() {
+  SampleInputs in;
+  for (int d = 0; d < 20; ++d) {
+    AnalysedDatabase db{1000, 100, 200, {}};
+    db.held.band[SizeBandOf(200u << 10)].push_back({1, 1, 200});
+    in.analysed.push_back(db);
+  }
+  in.coverage.band[SizeBandOf(200u << 10)].push_back({1, 20, 4000});
+  for (BandedRows& rows : in.coverageWithout) {
+    rows.band[SizeBandOf(200u << 10)].push_back({1, 18, 3600});
+  }
+  in.unanalysedDatabases = 5;
+  in.unanalysedKilobytes = 5000;
+  in.unanalysedSizes.assign(5, 1000);
+  for (int d = 0; d < 5; ++d) in.largestUnanalysed.push_back({"db" + std::to_string(d), 1000});
+  return in;
+}
+
+}  // namespace
+
+TEST(SampledEstimateTest, IntervalOfAHandComputedSample) {
+  const SampledEstimate e = EstimateFromSample(TwentyAlike());
+  ASSERT_TRUE(e.available);
+  EXPECT_FALSE(e.exact);
+  EXPECT_TRUE(e.supportable);
+  // Savings: (6000 stored - 4000 kept) per 20000 KB, times 25000 KB.
+  EXPECT_NEAR(e.savingsKB.value, 2500.0, 1e-6);
+  // 1.833 * 2500 * (5000 / 25000) / 20 = 45.825.
+  EXPECT_NEAR(e.savingsKB.high - e.savingsKB.value, 45.825, 1e-6);
+  EXPECT_NEAR(e.savingsKB.value - e.savingsKB.low, 45.825, 1e-6);
+  EXPECT_NEAR(e.seenSavingsKB, 2000.0, 1e-9);
+}
