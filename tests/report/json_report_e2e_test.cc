@@ -229,6 +229,41 @@ TEST_F(JsonReportTest, SumsAreExactKilobytes) {
   }
 }
 
+// Near-twins written by hand: names that differ only in their last byte,
+// or only in the last byte a name field keeps, are two attachments; the
+// same name and size with another stored size is another; a name that
+// differs only past the 258 bytes kept (a record holds 399 characters), and a key that wraps past 2^32 to
+// an equal one, are repeats. The exact figures, with and without -v (the
+// store with names and the one with fingerprints).
+TEST_F(JsonReportTest, IdentityOfNearTwins) {
+  const std::string kept257(257, 'n');
+  const std::string kept258(258, 'n');
+  const std::string capture =
+      "HEADR*/data*0*0*0\nDBASE*/data/a.qdx*1000*1\n"
+      "ATTMT*5010*report.pdf*10*5000*2048*1\n"
+      "ATTMT*5010*report.pdg*10*5000*2048*1\n"
+      "ATTMT*5010*report.pdf*10*5000*3072*1\n"
+      "ATTMT*5010*report.pdf*10*5000*2048*1\n"
+      "ATTMT*0*wrap.bin*8*4096*4096*0\n"
+      "ATTMT*4294967296*wrap.bin*8*4096*4096*0\n"
+      "ATTMT*7*" + kept257 + "az*259*9*1024*2\n"
+      "ATTMT*7*" + kept257 + "bz*259*9*1024*2\n"
+      "ATTMT*7*" + kept258 + std::string(82, 'x') + "*340*9*5120*3\n"
+      "ATTMT*7*" + kept258 + std::string(82, 'y') + "*340*9*5120*3\n"
+      "FOOTR*0\n";
+  WriteFile(Path("twins.csv"), capture);
+  for (const char* verbose : {"-Z", "-v"}) {
+    SCOPED_TRACE(verbose);
+    Run({"-a", "twins.csv", verbose, "-j", "twins.json"});
+    const Json s = Record("twins.json")["summary"];
+    EXPECT_EQ(s["attachments"].get<uint64_t>(), 10u);
+    EXPECT_EQ(s["duplicates"].get<uint64_t>(), 3u);
+    EXPECT_EQ(s["store_objects"].get<uint64_t>(), 7u);
+    EXPECT_EQ(s["store_kb"].get<uint64_t>(), 2u + 2 + 3 + 4 + 1 + 1 + 5);
+    EXPECT_EQ(s["savings_kb"].get<uint64_t>(), 2u + 4 + 5);
+  }
+}
+
 TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {
   Run({"-c", "-Z"});
   std::vector<std::string> captures = FilesStartingWith("XAROEST_");
