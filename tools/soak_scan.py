@@ -54,6 +54,13 @@ class ChangeLog:
             self.changes = [c for c in self.changes if c[1] >= moment]
 
 
+def sparse_copy(source, target):
+    """The generated databases are mostly holes where the attachments'
+    contents would be: a plain copy would write all of them out."""
+    subprocess.run(["cp", "--sparse=always", source, target], check=True,
+                   capture_output=True)
+
+
 def databases_below(data):
     found = set()
     for folder, _, files in os.walk(data):
@@ -93,7 +100,7 @@ class Changer(threading.Thread):
                 source = self.random.choice(self.pool)
                 folder = self.pick_folder() or "."
                 target = os.path.join(folder, "new%d.qdx" % self.serial)
-                shutil.copyfile(source, os.path.join(self.data, target))
+                sparse_copy(source, os.path.join(self.data, target))
                 touched = [os.path.normpath(target)]
             elif kind == "move":
                 folder = self.pick_folder()
@@ -115,10 +122,10 @@ class Changer(threading.Thread):
                     os.rename(path, os.path.join(self.data, target))
                     touched.append(target)
                 elif kind == "rewrite":
-                    shutil.copyfile(self.random.choice(self.pool), path)
+                    sparse_copy(self.random.choice(self.pool), path)
                 elif kind == "truncate":
                     os.truncate(path, os.path.getsize(path) // 2)
-        except OSError:
+        except (OSError, subprocess.CalledProcessError):
             pass  # another change got there first: still logged below
         finally:
             if touched:
@@ -163,6 +170,8 @@ def check_run(xaroest, work, data, log, number):
     if problems:
         with open(os.path.join(work, "failed-run-%d.txt" % number), "wb") as f:
             f.write(result.stdout + b"\n--- stderr\n" + result.stderr)
+        for problem in problems:
+            print(problem, flush=True)
     return problems
 
 
