@@ -211,8 +211,11 @@ void DisplayFullHelp() {
       "  XAROEST_CLICKHOUSE_RUN      the run's id in its table names\n"
       "  XAROEST_CLICKHOUSE_CLUSTER  a cluster of the server's configuration\n"
       "  XAROEST_CLICKHOUSE_SHARDS   the HTTP addresses of its servers\n"
+      "  XAROEST_CLICKHOUSE_CONNECT_SECONDS  seconds to connect (10)\n"
+      "  XAROEST_CLICKHOUSE_SILENT_SECONDS   seconds a silent request is waited on (60)\n"
       "\n"
-      "Exit codes: 0 complete; 1 failed; 2 could not start; 3 complete but part of what\n"
-      "was asked could not be read; 130 and 143 stopped by SIGINT and SIGTERM.\n",
+      "Exit codes: 0 complete; 1 failed; 2 could not start, or a setting could not be\n"
+      "used; 3 complete but part of what was asked could not be read; 130 and 143\n"
+      "stopped by SIGINT and SIGTERM.\n",
       kVersionMajor, kVersionMinor);
 }
