@@ -214,6 +214,11 @@ void DisplayFullHelp() {
       "  XAROEST_CLICKHOUSE_CONNECT_SECONDS  seconds to connect (10)\n"
       "  XAROEST_CLICKHOUSE_SILENT_SECONDS   seconds a silent request is waited on (60)\n"
       "\n"
+      "Cost: about 20 bytes of memory per distinct attachment (more with -v, which keeps\n"
+      "names); only the databases' metadata is read, 0.3 to 0.5 s per million\n"
+      "attachments from the page cache. On a busy server: nice -n 19 ionice -c3 xaroest\n"
+      "..., or -p 10 to read a tenth of the databases.\n"
+      "\n"
       "Exit codes: 0 complete; 1 failed; 2 could not start, or a setting could not be\n"
       "used; 3 complete but part of what was asked could not be read; 130 and 143\n"
       "stopped by SIGINT and SIGTERM.\n",
