@@ -22,6 +22,9 @@ installed=(
   bin/xaroest
   bin/qdxtool
   lib/xaroest/libkavel.so
+  share/man/man1/xaroest.1.gz
+  share/man/man1/qdxtool.1.gz
+  share/bash-completion/completions/xaroest
 )
 for file in "${installed[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
