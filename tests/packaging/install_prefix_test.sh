@@ -25,6 +25,8 @@ installed=(
   share/man/man1/xaroest.1.gz
   share/man/man1/qdxtool.1.gz
   share/bash-completion/completions/xaroest
+  share/doc/xaroest/copyright
+  share/doc/xaroest/changelog.gz
 )
 for file in "${installed[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
