@@ -16,7 +16,8 @@ status=$?
 grep -v 'running with root privileges' "$work/lintian.log"
 errors="$(grep -E '^E: ' "$work/lintian.log")"
 [ -z "$errors" ] || fail "lintian reports errors:"$'\n'"$errors"
-# 1 is its answer to errors, anything else a lintian that could not run.
-[ "$status" = 0 ] || [ "$status" = 1 ] || fail "lintian exited $status"
+# 2 is its answer to errors (--fail-on error), 1 a lintian that could not
+# run, whose silence proves nothing.
+[ "$status" = 0 ] || [ "$status" = 2 ] || fail "lintian exited $status"
 [ "$status" = 0 ] || [ -n "$errors" ] || fail "lintian exited $status without an error line"
 finish
