@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the estimator (only xaroest, qdxtool and the library, with the
-# build's progress shown), makes the demo data directory once (a small mail
-# server whose users share attachments) and prints the estimator's report
-# for it. Extra arguments go to xaroest, e.g. tools/demo.sh -v
+# Installs only the build's packages, builds the estimator (only xaroest,
+# qdxtool and the library, with the build's progress shown), makes the demo
+# data directory once (a small mail server whose users share attachments)
+# and prints the estimator's report for it. Extra arguments go to xaroest,
+# e.g. tools/demo.sh -v
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh

@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the fuzzers need.
-# Packages already present are left alone, so this is quick on a ready machine.
-# The ClickHouse server is only for the tests of the ClickHouse mode: when it
-# cannot be installed, those tests are skipped and say why.
+# Installs the Debian packages the project needs, saying which before it
+# installs any. Packages already present are left alone, so this is quick on
+# a ready machine.
+#
+#   tools/install_deps.sh          only what builds and runs xaroest and
+#                                  qdxtool (the demo needs nothing more)
+#   tools/install_deps.sh --test   also what the tests, the fuzzers and the
+#                                  package checks need
+#
+# Optional test packages (the ClickHouse server, a browser) are tried one
+# group at a time: the tests that need one that could not be installed are
+# skipped and say why.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make curl libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev nlohmann-json3-dev clang libclang-rt-14-dev)
-optional=(clickhouse-server clickhouse-client)
+build_packages=(cmake ninja-build g++ make libcurl4-openssl-dev libxxhash-dev nlohmann-json3-dev)
+# GoogleTest, the fuzzers' clang, the package checks (dpkg-shlibdeps and
+# file for CPack's Depends, mandoc for the manual pages, lintian), curl for
+# the ClickHouse test servers. The benchmarks' Google Benchmark is here too.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  curl dpkg-dev file mandoc lintian)
+optional_groups=("clickhouse-server clickhouse-client" "chromium")
+
+with_tests=0
+case "${1:-}" in
+  "") ;;
+  --test) with_tests=1 ;;
+  *)
+    echo "usage: tools/install_deps.sh [--test]" >&2
+    exit 2
+    ;;
+esac
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -20,7 +43,6 @@ missing_of() {
 }
 
 install() {
-  echo "Installing: $*"
   if ((updated == 0)); then
     $SUDO apt-get update -qq
     updated=1
@@ -28,9 +50,20 @@ install() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$@"
 }
 
-mapfile -t missing < <(missing_of "${packages[@]}")
-if ((${#missing[@]})); then install "${missing[@]}"; fi
-mapfile -t missing < <(missing_of "${optional[@]}")
+wanted=("${build_packages[@]}")
+((with_tests)) && wanted+=("${test_packages[@]}")
+mapfile -t missing < <(missing_of "${wanted[@]}")
 if ((${#missing[@]})); then
-  install "${missing[@]}" || echo "Could not install ${missing[*]}: the ClickHouse tests will be skipped"
+  echo "Installing with apt-get: ${missing[*]}"
+  install "${missing[@]}"
 fi
+
+((with_tests)) || exit 0
+for group in "${optional_groups[@]}"; do
+  read -r -a packages <<<"$group"
+  mapfile -t missing < <(missing_of "${packages[@]}")
+  ((${#missing[@]})) || continue
+  echo "Installing with apt-get (optional, for some tests): ${missing[*]}"
+  install "${missing[@]}" ||
+    echo "Could not install ${missing[*]}: the tests that need it will be skipped"
+done

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build=build-fuzz
-tools/install_deps.sh
+tools/install_deps.sh --test
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DXAROEST_BUILD_FUZZ=ON \
   -DXAROEST_SANITIZE=ON -DXAROEST_BUILD_TESTS=OFF -DXAROEST_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"

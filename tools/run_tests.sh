@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 shift || true
-tools/install_deps.sh
+tools/install_deps.sh --test
 cmake -S . -B "$build" -G Ninja "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 log="$build/ctest.log"

@@ -91,6 +91,10 @@ void RunWideWorker::Push() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < kQueuedBatches; });
     queue_.push_back(std::move(filling_));
+    // Until a batch takes its place, the moved-from one holds nothing:
+    // when none can be had (out of memory), the worker's end must not
+    // count what went to the queue again, through a null pointer.
+    filling_.size = 0;
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
