@@ -16,9 +16,9 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ make libcurl4-openssl-dev libxxhash-dev nlohmann-json3-dev)
 # GoogleTest, the fuzzers' clang, the package checks (dpkg-shlibdeps and
 # file for CPack's Depends, mandoc for the manual pages, lintian), curl for
-# the ClickHouse test servers. The benchmarks' Google Benchmark is here too.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  curl dpkg-dev file mandoc lintian)
+# the ClickHouse test servers, jq for the README's commands.
+test_packages=(libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  curl dpkg-dev file mandoc lintian jq)
 optional_groups=("clickhouse-server clickhouse-client" "chromium")
 
 with_tests=0
