@@ -99,7 +99,7 @@ RunEnd RunModes(int argc, char** argv, STATUS* status) {
   if (argc <= 1) OSGetDataDirectory(request.dbPath);
   CommandLineEnd end = ReadCommandLine(argc, argv, &request, &line);
   RunEnd runEnd = RunOneMode(&request, &line, end, status);
-  if (JsonFD != nullptr && !OutOfMemory()) WriteRunRecord(JsonFD, &request);
+  if (JsonFD != nullptr && !OutOfMemory()) WriteRunRecord(JsonFD, RunRecord(&request));
   return runEnd;
 }
 
