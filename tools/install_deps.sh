@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the fuzzers need.
 # Packages already present are left alone, so this is quick on a ready machine.
-# The ClickHouse server is only for the tests of the ClickHouse mode: when it
-# cannot be installed, those tests are skipped and say why.
+# The ClickHouse server is only for the tests of the ClickHouse mode, and
+# chromium only renders the HTML page in its browser test: when they cannot
+# be installed, those tests are skipped and say why.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make curl libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev nlohmann-json3-dev clang libclang-rt-14-dev)
-optional=(clickhouse-server clickhouse-client)
+optional=(clickhouse-server clickhouse-client chromium)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -30,7 +31,8 @@ install() {
 
 mapfile -t missing < <(missing_of "${packages[@]}")
 if ((${#missing[@]})); then install "${missing[@]}"; fi
+# One at a time, so that one that cannot be had does not keep out the rest.
 mapfile -t missing < <(missing_of "${optional[@]}")
-if ((${#missing[@]})); then
-  install "${missing[@]}" || echo "Could not install ${missing[*]}: the ClickHouse tests will be skipped"
-fi
+for p in "${missing[@]}"; do
+  install "$p" || echo "Could not install $p: the tests that need it will be skipped"
+done
