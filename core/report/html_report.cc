@@ -88,7 +88,7 @@ std::string InterruptedBanner(const RecordValue& record) {
   std::string text =
       "<div class=\"banner\" id=\"interrupted\"><strong>Interrupted:</strong> the run was stopped "
       "before it had read everything; the figures are partial";
-  if (Known(analysed)) text += " (" + GroupedCount(Whole(analysed)) + " databases analysed)";
+  if (Known(analysed)) text += " (databases analysed: " + GroupedCount(Whole(analysed)) + ")";
   return text + ".</div>\n";
 }
 
