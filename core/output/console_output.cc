@@ -196,6 +196,8 @@ void DisplayFullHelp() {
       "  -q              quiet console: only warnings, errors and the closing lines\n"
       "  -v              list every distinct attachment\n"
       "  -Z              leave out the histogram\n"
+      "  --html FILE     also write the run's figures as one HTML page (inline charts,\n"
+      "                  nothing fetched from elsewhere)\n"
       "  --help          this help\n"
       "  --version       the version and the build\n"
       "\n"

@@ -13,6 +13,7 @@ extern char indirectfileAbs[kFileNameField];
 extern char datafileAbs[kFileNameField];
 extern char tmp_inputfileAbs[kFileNameField];
 extern char jsonfileAbs[kFileNameField];
+extern char htmlfileAbs[kFileNameField];
 
 extern FILE* RedirectFD;      // report file (-o)
 extern FILE* DatafileFD;      // capture file being written (-c)
@@ -20,6 +21,7 @@ extern FILE* InputFileFD;     // capture file or capture list (-a)
 extern FILE* IndirectFileFD;  // database list (-i)
 extern FILE* tmp_InputFileFD; // capture file named by a capture list
 extern FILE* JsonFD;          // run record (-j)
+extern FILE* HtmlFD;          // HTML page (--html)
 
 // True once -o opened a report file, also after it was closed.
 extern bool reportFileOpened;

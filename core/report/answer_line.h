@@ -10,6 +10,9 @@
 // "Answer: ...\n" for a run whose summary knows its savings, else "".
 std::string AnswerLine(const SummaryFigures* summary);
 
+// "Capture written to FILE: ...\n" for a capturing run (-c), else "".
+std::string CaptureLine(const SummaryFigures* summary);
+
 // The run's closing lines: "Incomplete: ..." when something asked for could
 // not be read, then the answer line of the summary printed, if any.
 std::string ClosingLines();

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/build_id.h"
@@ -265,7 +264,7 @@ Json ClickHouse() {
 
 }  // namespace
 
-bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
+Json RunRecord(const ScanRequest* request) {
   Json record;
   record["schema"] = kSchema;
   record["tool"] = "xaroest";
@@ -296,6 +295,10 @@ bool WriteRunRecord(FILE* stream, const ScanRequest* request) {
   record["unread"] = Unread();
   record["answer"] = Answer(summary);
   record["provenance"] = Provenance();
+  return record;
+}
+
+bool WriteRunRecord(FILE* stream, const Json& record) {
   const std::string text =
       record.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size();

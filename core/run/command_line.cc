@@ -101,20 +101,31 @@ void OpenReportOption(const char* argument, CommandLine* line) {
   OpenReportFile(name);
 }
 
+// Builds an output file's path in `target`; a name too long for its field
+// is refused, never cut, and the run fails at its end.
+bool OutputPathBuilt(const std::string& name, char* target) {
+  if (name.size() < static_cast<size_t>(kFileNameField) &&
+      OSPathNetConstruct(nullptr, nullptr, name.c_str(), target, kFileNameField) == NOERROR) {
+    return true;
+  }
+  PrintUnableToOpen(name.c_str(), "the name is too long for its field");
+  NoteRunFailure(ERR_PATH_TOO_LONG);
+  return false;
+}
+
 // -j: the run record's file, with the report file's rules; "-" is
 // standard output, settled once the report file is known.
 void OpenJsonOption(const char* argument, CommandLine* line) {
   std::string name = FirstWord(argument);
   line->jsonToStandardOutput = name == "-";
   if (line->jsonToStandardOutput) return;
-  if (name.size() >= static_cast<size_t>(kFileNameField) ||
-      OSPathNetConstruct(nullptr, nullptr, name.c_str(), jsonfileAbs,
-                         kFileNameField) != NOERROR) {
-    PrintUnableToOpen(name.c_str(), "the name is too long for its field");
-    NoteRunFailure(ERR_PATH_TOO_LONG);
-    return;
-  }
-  OpenJsonFile(name);
+  if (OutputPathBuilt(name, jsonfileAbs)) OpenJsonFile(name);
+}
+
+// --html: the page's file, with the run record's rules.
+void OpenHtmlOption(const char* argument) {
+  std::string name = FirstWord(argument);
+  if (OutputPathBuilt(name, htmlfileAbs)) OpenHtmlFile(name);
 }
 
 void OpenCaptureOption() {
@@ -272,6 +283,12 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       positional.push_back({i, argument});
       continue;
     }
+    bool hasNext = i + 1 < argc;
+    if (std::strcmp(argument, "--html") == 0) {
+      if (!hasNext) return MissingFileName(argument, line);
+      OpenHtmlOption(argv[++i]);
+      continue;
+    }
     // Long options are whole words; any other is unknown, and said to be.
     if (argument[1] == '-') {
       line->fullHelp = std::strcmp(argument, "--help") == 0;
@@ -279,7 +296,6 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       if (!line->fullHelp && !line->version) return UnknownOption(argument, line);
       return CommandLineEnd::kAtFooter;
     }
-    bool hasNext = i + 1 < argc;
     switch (argument[1]) {
       case 'a':
       case 'A':

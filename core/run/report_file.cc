@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/output/list_line_reader.h"
 #include "core/output/input_file.h"
@@ -37,6 +38,7 @@ struct OutputFile {
 // abandoned.
 OutputFile g_report{filenameAbs, &RedirectFD, &reportFileOpened, {}};
 OutputFile g_json{jsonfileAbs, &JsonFD, nullptr, {}};
+OutputFile g_html{htmlfileAbs, &HtmlFD, nullptr, {}};
 
 void Refuse(const std::string& name, const char* reason) {
   PrintUnableToOpen(name.c_str(), reason);
@@ -148,27 +150,38 @@ bool IsTheLog(const struct stat& report) {
   return fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, report);
 }
 
+// The output files still pending when one is settled: it must be none of
+// them.
+using PendingOthers = std::initializer_list<const OutputFile*>;
+
+bool SharesAnyFile(const struct stat& st, PendingOthers others) {
+  for (const OutputFile* other : others) {
+    if (SharesAFile(st, *other)) return true;
+  }
+  return false;
+}
+
 // Why the pending file must not be written, or nullptr when it may be.
-const char* Forbidden(const struct stat& st, uint16_t requestFlags,
-                      const OutputFile* earlier) {
+const char* Forbidden(const struct stat& st, uint16_t requestFlags, PendingOthers others) {
   if (IsTheLog(st)) return "the server log";
   if (IsStream(DatafileFD, st)) return "the capture file this run writes";
-  if (IsAnInput(st, requestFlags) || (earlier != nullptr && SharesAFile(st, *earlier))) {
+  if (IsAnInput(st, requestFlags) || SharesAnyFile(st, others)) {
     return "an input of this run, or another of its output files";
   }
   return nullptr;
 }
 
-void SettleOutputFile(OutputFile* file, uint16_t requestFlags,
-                      const OutputFile* earlier) {
+void SettleOutputFile(OutputFile* file, uint16_t requestFlags, PendingOthers others) {
   if (file->pending.fd < 0) return;
-  struct stat st;
+  struct stat st {};
   const char* forbidden = fstat(file->pending.fd, &st) != 0
                               ? "a file whose kind cannot be told"
-                              : Forbidden(st, requestFlags, earlier);
+                              : Forbidden(st, requestFlags, others);
   if (forbidden != nullptr) {
     Refuse(file->pending.name, forbidden);
-    ClosePending(file, true);
+    // A file this run created is removed again, unless another output
+    // still pending holds it.
+    ClosePending(file, !SharesAnyFile(st, others));
     if (file->opened != nullptr) *file->opened = false;
     return;
   }
@@ -200,14 +213,23 @@ bool OpenJsonFile(const std::string& name) {
   return opened;
 }
 
+bool OpenHtmlFile(const std::string& name) {
+  // The page renders the run record, which then keeps the databases too.
+  const bool opened = OpenOutputFile(&g_html, name);
+  if (opened) EnableRunRecord();
+  return opened;
+}
+
 void SettleReportFile(uint16_t requestFlags) {
-  // The run record is settled first, while the report is still pending, so
-  // that the two are compared.
-  SettleOutputFile(&g_json, requestFlags, &g_report);
-  SettleOutputFile(&g_report, requestFlags, nullptr);
+  // Each file is settled while the ones after it are still pending, so
+  // that every two are compared.
+  SettleOutputFile(&g_html, requestFlags, {&g_json, &g_report});
+  SettleOutputFile(&g_json, requestFlags, {&g_report});
+  SettleOutputFile(&g_report, requestFlags, {});
 }
 
 void AbandonReportFile() {
   ClosePending(&g_report, false);
   ClosePending(&g_json, false);
+  ClosePending(&g_html, false);
 }

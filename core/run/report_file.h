@@ -18,9 +18,15 @@ bool OpenReportFile(const std::string& name);
 // end of the run.
 bool OpenJsonFile(const std::string& name);
 
-// Makes the pending report file RedirectFD (and the run record's JsonFD): refused like one that cannot be
-// opened when it is the same file as the capture file or list, a capture
-// file the list names, or the database list; else emptied.
+// The HTML page's file of --html, with the same rules; written at the end
+// of the run, from the run record.
+bool OpenHtmlFile(const std::string& name);
+
+// Makes the pending report file RedirectFD (and the run record's JsonFD,
+// the page's HtmlFD): refused like one that cannot be opened when it is
+// the same file as the capture file or list, a capture file the list
+// names, the database list, or another of these output files; else
+// emptied.
 // REQUIRES: the input files of the command line read so far are open.
 void SettleReportFile(uint16_t requestFlags);
 

@@ -18,6 +18,7 @@
 #include "core/output/whole_setting.h"
 #include "core/output/run_state.h"
 #include "core/report/answer_line.h"
+#include "core/report/html_report.h"
 #include "core/report/json_report.h"
 #include "core/run/command_line.h"
 #include "core/run/run_modes.h"
@@ -74,6 +75,9 @@ STATUS CloseRun(STATUS status) {
   if (!CloseOutputFile(&JsonFD, jsonfileAbs) && status == NOERROR) {
     status = ERR_FILE_ACCESS;
   }
+  if (!CloseOutputFile(&HtmlFD, htmlfileAbs) && status == NOERROR) {
+    status = ERR_FILE_ACCESS;
+  }
   PrintFooter();
   if (!closing.empty()) {
     ClearProgressLine();
@@ -92,6 +96,15 @@ enum class RunEnd {
 RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
                   STATUS* status);
 
+// The run record and the HTML page show one record, built once, so that
+// the page's figures are the record's to the kilobyte. Write errors are
+// found when the files are closed.
+void WriteRecordAndPage(const ScanRequest& request) {
+  const nlohmann::ordered_json record = RunRecord(&request);
+  if (JsonFD != nullptr) WriteRunRecord(JsonFD, record);
+  if (HtmlFD != nullptr) WriteHtmlPage(HtmlFD, record, CaptureLine(LastSummary()));
+}
+
 // The command line, the banner, the one mode of the run and its run record.
 RunEnd RunModes(int argc, char** argv, STATUS* status) {
   ScanRequest request{};
@@ -99,7 +112,9 @@ RunEnd RunModes(int argc, char** argv, STATUS* status) {
   if (argc <= 1) OSGetDataDirectory(request.dbPath);
   CommandLineEnd end = ReadCommandLine(argc, argv, &request, &line);
   RunEnd runEnd = RunOneMode(&request, &line, end, status);
-  if (JsonFD != nullptr && !OutOfMemory()) WriteRunRecord(JsonFD, &request);
+  if ((JsonFD != nullptr || HtmlFD != nullptr) && !OutOfMemory()) {
+    WriteRecordAndPage(request);
+  }
   return runEnd;
 }
 

@@ -141,6 +141,30 @@ TEST_F(GeneratedFleetTest, CaptureListInEveryMode) {
   }
 }
 
+// The page's figures, without the times and facts of the run that differ.
+std::string PageFigures(const std::string& page) {
+  std::string figures = page.substr(0, page.find("<section id=\"facts\">"));
+  const size_t byline = figures.find("<p class=\"byline\">");
+  if (byline != std::string::npos) figures.erase(byline, figures.find("</p>", byline) - byline);
+  return figures;
+}
+
+// The HTML page renders the run record, which the server's analysis fills
+// as the in-memory one does; its facts name the run's tables.
+TEST_F(GeneratedFleetTest, HtmlPageIsTheInMemoryPage) {
+  const std::vector<std::string> args = {"-a", "fleet.ind", "-p", "--html", "page.html"};
+  options_.env["XAROEST_CLICKHOUSE"] = std::nullopt;
+  Run(args);
+  const std::string memory = ReadFile(Path("page.html"));
+  options_.env["XAROEST_CLICKHOUSE"] = address_;
+  Run(args);
+  const std::string server = ReadFile(Path("page.html"));
+  EXPECT_NE(memory.find("<h1 id=\"answer\">Answer: "), std::string::npos) << memory;
+  EXPECT_EQ(PageFigures(server), PageFigures(memory));
+  EXPECT_EQ(memory.find("<th>ClickHouse</th>"), std::string::npos);
+  EXPECT_NE(server.find("<th>ClickHouse</th>"), std::string::npos);
+}
+
 TEST_F(GeneratedFleetTest, BucketSetting) {
   ExpectSameAnalysis({"-a", "fleet.ind", "-p"},
                      {{"XAROEST_BUCKETS", "1,2,3,5,8,13,21,34,55,89"}});

@@ -40,7 +40,8 @@ TEST_P(CleanStopTest, EndsWithWhatItReadAndSaysSo) {
   ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
 
   auto run = std::async(std::launch::async, [&] {
-    return RunProcess({XAROEST_BINARY, "-c", "-o", "report.fifo", "-j", "run.json", "-Z", "mail"},
+    return RunProcess({XAROEST_BINARY, "-c", "-o", "report.fifo", "-j", "run.json", "--html",
+                       "page.html", "-Z", "mail"},
                       options_);
   });
   const bool blocked = WaitUntilBlockedInWrite(dir_.path());
@@ -65,6 +66,11 @@ TEST_P(CleanStopTest, EndsWithWhatItReadAndSaysSo) {
   EXPECT_TRUE(record["interrupted"].get<bool>());
   EXPECT_FALSE(record["complete"].get<bool>());
   EXPECT_EQ(record["summary"]["databases_analyzed"], 1);
+  const std::string page = ReadFile(Path("page.html"));
+  EXPECT_NE(page.find("<div class=\"banner\" id=\"interrupted\"><strong>Interrupted:</strong>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("the figures are partial (databases analysed: 1)"), std::string::npos);
 
   // The capture ends at a whole record and without FOOTR, so that every
   // reader sees it is incomplete.

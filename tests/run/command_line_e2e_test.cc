@@ -55,7 +55,7 @@ TEST_F(CommandLineTest, LongHelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
   for (const char* word : {"-a FILE", "-c ", "-h ", "-i FILE", "-j FILE", "-o FILE",
-                           "-p [PERCENT]", "-q ", "-v ", "-Z ", "--version", "KAVEL_DATA",
+                           "-p [PERCENT]", "-q ", "-v ", "-Z ", "--html FILE", "--version", "KAVEL_DATA",
                            "KAVEL_INI", "KAVEL_LOG", "XAROEST_PROGRESS", "XAROEST_SAMPLE_SEED",
                            "XAROEST_BUCKETS", "XAROEST_CLICKHOUSE ", "XAROEST_CLICKHOUSE_KEEP",
                            "XAROEST_CLICKHOUSE_RUN", "XAROEST_CLICKHOUSE_CLUSTER",

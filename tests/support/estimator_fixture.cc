@@ -66,15 +66,16 @@ std::map<std::string, FileState> SnapshotFiles(const std::string& root) {
   return files;
 }
 
-// The files a run may write: the report file, the run record and the
-// server log.
+// The files a run may write: the report file, the run record, the HTML
+// page and the server log.
 std::vector<std::string> WrittenByRun(const std::vector<std::string>& args,
                                       const std::string& dir) {
   std::vector<std::string> written = {dir + "/server.log"};
   for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i].size() >= 2 && args[i][0] == '-' &&
-        (args[i][1] == 'o' || args[i][1] == 'O' || args[i][1] == 'j' ||
-         args[i][1] == 'J')) {
+    if ((args[i].size() >= 2 && args[i][0] == '-' &&
+         (args[i][1] == 'o' || args[i][1] == 'O' || args[i][1] == 'j' ||
+          args[i][1] == 'J')) ||
+        args[i] == "--html") {
       std::string name = args[i + 1].substr(0, args[i + 1].find_first_of(" \t\n"));
       written.push_back(name.empty() || name[0] == '/' ? name : dir + "/" + name);
     }
