@@ -74,6 +74,7 @@ TEST_F(ReadmeCommandsTest, EveryCommandRuns) {
   EXPECT_NE(ReadFile(Path("fleet.txt")).find("\nAnswer: the XARO store would save "),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Path("hub1.csv")));
+  EXPECT_NE(ReadFile(Path("report.html")).find("<svg"), std::string::npos);
   EXPECT_NE(result.out.find("Answer: the XARO store would save "), std::string::npos)
       << result.out;
 }
