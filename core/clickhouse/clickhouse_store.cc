@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -10,6 +11,7 @@
 
 #include "core/clickhouse/row_binary.h"
 #include "core/output/whole_setting.h"
+#include "core/store/distinct_attachments.h"
 #include "core/stats/histogram.h"
 #include "platform/kavel_os.h"
 
@@ -42,14 +44,23 @@ std::string NewRunId() {
   return std::string(text) + "_" + std::to_string(getpid());
 }
 
-// The identity of an attachment is (key, name, nameLength, fileSize,
-// storedSize); `counted` marks sizes at or above the run's minimum and
-// `bucket` is the histogram bucket the run's bounds give.
+// Full rows: the identity of an attachment is (key, name, nameLength,
+// fileSize, storedSize); `counted` marks sizes at or above the run's
+// minimum and `bucket` is the histogram bucket the run's bounds give.
 constexpr const char* kAttachmentColumns =
     " (arrival UInt64, server UInt32, db UInt64, key UInt32, name String,"
     " nameLength UInt32, fileSize UInt32, storedSize UInt32,"
     " compressionType UInt16, counted UInt8, bucket UInt8, sampleGroup UInt8)";
 constexpr const char* kIdentity = "key, name, nameLength, fileSize, storedSize";
+// Slim rows, counted attachments only: the identity as the 128-bit hash the
+// in-memory count trusts (h1, h2) and the stored size it holds; the rest
+// is what the histogram and the sampled estimate need.
+constexpr const char* kSlimColumns =
+    " (h1 UInt64, h2 UInt64, storedSize UInt32, bucket UInt8, db UInt64,"
+    " sampleGroup UInt8)";
+constexpr const char* kSlimIdentity = "h1, h2, storedSize";
+// A group of the first hash column whose rows are not all one identity.
+constexpr const char* kClash = "(min(h2) != max(h2) OR min(storedSize) != max(storedSize))";
 
 // A complete RowBinary response, kept whole: the figures are a few rows.
 struct Response {
@@ -128,9 +139,14 @@ std::string ClickHouseStore::DatabaseTable() const {
   return "xaroest_" + runId_ + "_databases";
 }
 
+std::string ClickHouseStore::Identity() const {
+  return fullRows_ ? kIdentity : kSlimIdentity;
+}
+
 // The counted attachments grouped by identity, to select from.
 std::string ClickHouseStore::CountedByIdentity() const {
-  return " FROM " + AttachmentTable() + " WHERE counted = 1 GROUP BY " + kIdentity;
+  return " FROM " + AttachmentTable() + (fullRows_ ? " WHERE counted = 1" : "") +
+         " GROUP BY " + Identity();
 }
 
 bool ClickHouseStore::MakeTable(const ClickHouseHttp& server,
@@ -144,19 +160,25 @@ bool ClickHouseStore::MakeTable(const ClickHouseHttp& server,
 // On a cluster, each shard holds its part of the attachments in a local
 // table, and a Distributed table on the entry server spreads the rows by a
 // hash of their identity: every identity's repeats meet on one shard.
+// Slim rows are only appended and grouped: no sort order to keep up while
+// they arrive.
 bool ClickHouseStore::MakeAttachmentTables() {
   const std::string table = AttachmentTable();
-  const std::string local = " ENGINE = MergeTree() ORDER BY (key, storedSize)";
+  const std::string columns = fullRows_ ? kAttachmentColumns : kSlimColumns;
+  const std::string local = fullRows_ ? " ENGINE = MergeTree() ORDER BY (key, storedSize)"
+                                      : " ENGINE = MergeTree() ORDER BY tuple()";
   if (cluster_.empty()) {
-    return MakeTable(*server_, table, kAttachmentColumns + local);
+    return MakeTable(*server_, table, columns + local);
   }
   for (const std::unique_ptr<ClickHouseHttp>& shard : shards_) {
-    if (!MakeTable(*shard, table + "_local", kAttachmentColumns + local)) return false;
+    if (!MakeTable(*shard, table + "_local", columns + local)) return false;
   }
+  // Every identity's rows meet on one shard; slim rows by their first hash
+  // column, so that its clashes are resolved on one shard too.
+  const std::string spread = fullRows_ ? "cityHash64(" + std::string(kIdentity) + ")" : "h1";
   return MakeTable(*server_, table,
-                   kAttachmentColumns + std::string(" ENGINE = Distributed(") +
-                       cluster_ + ", currentDatabase(), " + table + "_local, cityHash64(" +
-                       kIdentity + "))");
+                   columns + " ENGINE = Distributed(" + cluster_ + ", currentDatabase(), " +
+                       table + "_local, " + spread + ")");
 }
 
 bool ClickHouseStore::MakeTables() {
@@ -252,6 +274,10 @@ bool ClickHouseStore::ReadLimitSettings() {
 
 bool ClickHouseStore::Start(const std::string& address) {
   keepTables_ = Setting("XAROEST_CLICKHOUSE_KEEP") == "1";
+  fullRows_ = keepNames_ || keepTables_;
+  const std::string clashBits = Setting("XAROEST_CLICKHOUSE_TEST_CLASH_BITS");
+  clashBits_ = clashBits.empty() ? 0 : std::atoi(clashBits.c_str());
+  if (clashBits_ < 0 || clashBits_ > 63) clashBits_ = 0;
   if (!ReadLimitSettings()) return false;
   server_ = std::make_unique<ClickHouseHttp>(address, limits_);
   const std::string named = Setting("XAROEST_CLICKHOUSE_RUN");
@@ -286,11 +312,7 @@ void ClickHouseStore::BeginDatabase(const DatabaseStart& database) {
   databases_->RowWritten();
 }
 
-// A failed insert is reported when the run settles: the server's answer to
-// a streamed body comes at its end.
-// The server finds the repeats inside a database itself.
-STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
-  if (!attachments_) return NOERROR;
+void ClickHouseStore::AppendFullRow(const AttachmentEntry& entry) {
   std::vector<char>* row = &attachments_->Row();
   AppendInteger(row, arrival_++);
   AppendInteger(row, source_);
@@ -304,6 +326,40 @@ STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
   AppendInteger(row, static_cast<uint8_t>(entry.storedSize >= XAROMinimum));
   AppendInteger(row, static_cast<uint8_t>(HistogramBucketOf(entry.storedSize)));
   AppendInteger(row, static_cast<uint8_t>(tally_.Group()));
+}
+
+void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry) {
+  const AttachmentFingerprint fingerprint = FingerprintOf(entry);
+  uint64_t h1 = fingerprint.low;
+  if (clashBits_ > 0) h1 &= (uint64_t{1} << clashBits_) - 1;
+  std::vector<char>* row = &attachments_->Row();
+  AppendInteger(row, h1);
+  AppendInteger(row, fingerprint.high);
+  AppendInteger(row, entry.storedSize);
+  AppendInteger(row, static_cast<uint8_t>(HistogramBucketOf(entry.storedSize)));
+  AppendInteger(row, tally_.Database());
+  AppendInteger(row, static_cast<uint8_t>(tally_.Group()));
+}
+
+// A failed insert is reported when the run settles: the server's answer to
+// a streamed body comes at its end. The server finds the repeats inside a
+// database itself; the totals of every attachment are counted here.
+STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
+  totals_.attachments += 1;
+  if (entry.compressionType < kCompressionTypes) totals_.compression[entry.compressionType] += 1;
+  const bool counted = entry.storedSize >= XAROMinimum;
+  if (counted) {
+    totals_.counted += 1;
+    totals_.storedKB += entry.storedSize / 1024;
+  }
+  if (!attachments_) return NOERROR;
+  if (fullRows_) {
+    AppendFullRow(entry);
+  } else if (counted) {
+    AppendSlimRow(entry);
+  } else {
+    return NOERROR;
+  }
   attachments_->RowWritten();
   return NOERROR;
 }
@@ -312,42 +368,40 @@ void ClickHouseStore::EndDatabase(const ListHeader& database) {
   tally_.Close(database);
 }
 
+// Sums over every attachment, not over distinct ones: counted as they
+// passed, no query needed.
 bool ClickHouseStore::ReadTotals(RunWideFigures* figures) {
-  Response response;
-  if (!Execute("SELECT count(), countIf(compressionType = 0),"
-               " countIf(compressionType = 1), countIf(compressionType = 2),"
-               " countIf(compressionType = 3), countIf(counted = 1),"
-               " toUInt64(sumIf(intDiv(storedSize, 1024), counted = 1))"
-               " FROM " + AttachmentTable() + " FORMAT RowBinary",
-               response.Sink())) {
-    return false;
+  figures->attachments = totals_.attachments;
+  for (int type = 0; type < kCompressionTypes; ++type) {
+    figures->compression[type] = totals_.compression[type];
   }
-  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
-  bool ok = reader.Read(&figures->attachments);
-  for (uint64_t& count : figures->compression) ok = ok && reader.Read(&count);
-  ok = ok && reader.Read(&figures->counted) && reader.Read(&figures->storedKB);
-  return (ok && reader.AtEnd()) || Fail("unexpected answer to the totals query");
+  figures->counted = totals_.counted;
+  figures->storedKB = totals_.storedKB;
+  return true;
 }
 
-// Per bucket: attachments and their KB, distinct attachments and theirs.
-bool ClickHouseStore::ReadBuckets(RunWideFigures* figures) {
+// Adds the rows of a bucket query (bucket, attachments, their KB,
+// distinct attachments, theirs[, clash]) to the figures. With
+// `withClashes`, rows of clashing groups are not added, only counted.
+bool ClickHouseStore::AddBucketRows(const std::string& query, const char* what,
+                                    bool withClashes, RunWideFigures* figures,
+                                    uint64_t* clashGroups) {
   Response response;
-  if (!Execute("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
-               " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
-               " any(bucket) AS bucket, count() AS n,"
-               " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
-                   CountedByIdentity() + ") GROUP BY bucket FORMAT RowBinary",
-               response.Sink())) {
-    return false;
-  }
+  if (!Execute(query, response.Sink())) return false;
   RowBinaryReader reader(response.bytes.data(), response.bytes.size());
   while (!reader.AtEnd()) {
     uint8_t bucket = 0;
     uint64_t counts[4];
+    uint8_t clash = 0;
     bool ok = reader.Read(&bucket);
     for (uint64_t& count : counts) ok = ok && reader.Read(&count);
+    if (withClashes) ok = ok && reader.Read(&clash);
     if (!ok || bucket >= kHistBuckets) {
-      return Fail("unexpected answer to the histogram query");
+      return Fail(std::string("unexpected answer to the ") + what);
+    }
+    if (clash != 0) {
+      *clashGroups += counts[2];
+      continue;
     }
     BucketCounts& into = figures->buckets[bucket];
     into.count += counts[0];
@@ -358,6 +412,46 @@ bool ClickHouseStore::ReadBuckets(RunWideFigures* figures) {
     figures->distinctKB += counts[3];
   }
   return true;
+}
+
+// Per bucket: attachments and their KB, distinct attachments and theirs.
+bool ClickHouseStore::ReadBuckets(RunWideFigures* figures) {
+  if (!fullRows_) return ReadSlimBuckets(figures);
+  uint64_t unused = 0;
+  return AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
+                       " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
+                       " any(bucket) AS bucket, count() AS n,"
+                       " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
+                           CountedByIdentity() + ") GROUP BY bucket FORMAT RowBinary",
+                       "histogram query", false, figures, &unused);
+}
+
+// Grouped by the first hash column alone, which is twice as fast as by the
+// identity's columns. A group whose rows do not all agree on the second
+// column and the size is a clash of the first: such groups are left out
+// and counted again by the whole hash, so that a clash never changes a
+// figure.
+bool ClickHouseStore::ReadSlimBuckets(RunWideFigures* figures) {
+  const std::string table = AttachmentTable();
+  uint64_t clashGroups = 0;
+  if (!AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
+                     " toUInt64(count()), toUInt64(sum(kb)), clash FROM (SELECT"
+                     " any(bucket) AS bucket, count() AS n,"
+                     " toUInt64(intDiv(any(storedSize), 1024)) AS kb, toUInt8(" +
+                         std::string(kClash) + ") AS clash FROM " + table +
+                         " GROUP BY h1) GROUP BY bucket, clash FORMAT RowBinary",
+                     "histogram query", true, figures, &clashGroups)) {
+    return false;
+  }
+  if (clashGroups == 0) return true;
+  return AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
+                       " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
+                       " any(bucket) AS bucket, count() AS n,"
+                       " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " + table +
+                           " WHERE h1 IN (SELECT h1 FROM " + table + " GROUP BY h1 HAVING " +
+                           kClash + ") GROUP BY " + kSlimIdentity +
+                           ") GROUP BY bucket FORMAT RowBinary",
+                       "query of the clashing groups", false, figures, &clashGroups);
 }
 
 // The size band of an attachment's stored size, as SizeBandOf gives it.
@@ -409,10 +503,10 @@ bool ClickHouseStore::ReadDatabaseRows(SampleInputs* sample) {
   Response response;
   if (!Execute("SELECT db, " + std::string(kSizeBand) + " AS band, k, toUInt64(count()),"
                " toUInt64(sum(intDiv(storedSize, 1024)))"
-               " FROM (SELECT DISTINCT db, " + kIdentity + " FROM " + AttachmentTable() +
-                   " WHERE counted = 1)"
-               " ALL INNER JOIN (SELECT " + kIdentity + ", toUInt64(uniqExact(db)) AS k" +
-                   CountedByIdentity() + ") USING " + kIdentity +
+               " FROM (SELECT DISTINCT db, " + Identity() + " FROM " + AttachmentTable() +
+                   (fullRows_ ? " WHERE counted = 1" : "") + ")"
+               " ALL INNER JOIN (SELECT " + Identity() + ", toUInt64(uniqExact(db)) AS k" +
+                   CountedByIdentity() + ") USING " + Identity() +
                    " GROUP BY db, band, k ORDER BY db, band, k FORMAT RowBinary",
                response.Sink())) {
     return false;

@@ -56,6 +56,12 @@ class ClickHouseStore : public RunWideStore {
   bool FinishInsert(std::unique_ptr<StreamedInsert>* insert);
   bool ReadTotals(RunWideFigures* figures);
   bool ReadBuckets(RunWideFigures* figures);
+  bool ReadSlimBuckets(RunWideFigures* figures);
+  bool AddBucketRows(const std::string& query, const char* what, bool withClashes,
+                     RunWideFigures* figures, uint64_t* clashGroups);
+  void AppendFullRow(const AttachmentEntry& entry);
+  void AppendSlimRow(const AttachmentEntry& entry);
+  std::string Identity() const;
   bool ReadSampleCoverage(RunWideFigures* figures);
   bool ReadDatabaseRows(SampleInputs* sample);
   bool FetchWalk();
@@ -73,6 +79,15 @@ class ClickHouseStore : public RunWideStore {
   StoreFailure failure_;
   bool keepNames_ = false;
   bool keepTables_ = false;
+  // Full rows (names, databases, arrival) only when something reads them
+  // back: -v, or tables kept for SQL of one's own. Otherwise each counted
+  // attachment travels as a 128-bit hash of its identity and its size.
+  bool fullRows_ = false;
+  // Test-only: the low bits of the first hash column kept, so that its
+  // clashes can be forced (0: all 64).
+  int clashBits_ = 0;
+  // Every attachment's totals, counted here as they pass.
+  RunWideFigures totals_;
   bool sampling_ = false;
   // The shards of a cluster, where the run's local tables are.
   std::string cluster_;

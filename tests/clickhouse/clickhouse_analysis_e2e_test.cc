@@ -141,6 +141,13 @@ TEST_F(GeneratedFleetTest, CaptureListInEveryMode) {
   }
 }
 
+// Hashed rows whose first column is cut to 6 bits: nearly every group of
+// it clashes, and the figures are still the in-memory run's, exactly.
+TEST_F(GeneratedFleetTest, ForcedClashesOfTheFirstHashColumn) {
+  ExpectSameAnalysis({"-a", "fleet.ind", "-p", "-o", "clashes.txt"},
+                     {{"XAROEST_CLICKHOUSE_TEST_CLASH_BITS", "6"}});
+}
+
 // The page's figures, without the times and facts of the run that differ.
 std::string PageFigures(const std::string& page) {
   std::string figures = page.substr(0, page.find("<section id=\"facts\">"));

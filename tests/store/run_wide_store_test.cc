@@ -323,7 +323,15 @@ std::vector<StoreCase> Cases() {
   };
 }
 
-enum class Kind { kNamed, kFingerprints, kCompactingFingerprints, kFanOut, kClickHouse };
+enum class Kind {
+  kNamed,
+  kFingerprints,
+  kCompactingFingerprints,
+  kFanOut,
+  kClickHouse,         // full rows, read back by name
+  kClickHouseSlim,     // hashed rows
+  kClickHouseClashes,  // hashed rows whose first column keeps 2 bits
+};
 
 struct StoreParam {
   const char* name;
@@ -337,6 +345,7 @@ class RunWideStoreTest : public ::testing::TestWithParam<StoreParam> {
  protected:
   void SetUp() override { ResetRun(); }
   void TearDown() override {
+    unsetenv("XAROEST_CLICKHOUSE_TEST_CLASH_BITS");
     XAROMinimum = 0;
     ResetRun();
   }
@@ -352,13 +361,21 @@ class RunWideStoreTest : public ::testing::TestWithParam<StoreParam> {
       case Kind::kFanOut:
         return std::make_unique<FanOutStore>(std::make_unique<NamedStore>(sampling),
                                              std::make_unique<FingerprintStore>(sampling));
-      case Kind::kClickHouse: {
+      case Kind::kClickHouse:
+      case Kind::kClickHouseSlim:
+      case Kind::kClickHouseClashes: {
         // Each store makes tables of its own.
         static int made = 0;
         const std::string run =
             "store_test_" + std::to_string(getpid()) + "_" + std::to_string(++made);
         setenv("XAROEST_CLICKHOUSE_RUN", run.c_str(), 1);
-        return std::make_unique<ClickHouseStore>(address_, true, sampling);
+        if (GetParam().kind == Kind::kClickHouseClashes) {
+          setenv("XAROEST_CLICKHOUSE_TEST_CLASH_BITS", "2", 1);
+        } else {
+          unsetenv("XAROEST_CLICKHOUSE_TEST_CLASH_BITS");
+        }
+        return std::make_unique<ClickHouseStore>(address_, GetParam().kind == Kind::kClickHouse,
+                                                 sampling);
       }
     }
     return nullptr;
@@ -368,7 +385,10 @@ class RunWideStoreTest : public ::testing::TestWithParam<StoreParam> {
 };
 
 TEST_P(RunWideStoreTest, SettlesTheFiguresAPlainCountGives) {
-  if (GetParam().kind == Kind::kClickHouse) XAROEST_NEED_CLICKHOUSE(address_);
+  if (GetParam().kind == Kind::kClickHouse || GetParam().kind == Kind::kClickHouseSlim ||
+      GetParam().kind == Kind::kClickHouseClashes) {
+    XAROEST_NEED_CLICKHOUSE(address_);
+  }
   for (const StoreCase& c : Cases()) {
     XAROMinimum = c.minimum;
     std::unique_ptr<RunWideStore> store = Make(c.sampling);
@@ -412,7 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreParam{"Fingerprints", Kind::kFingerprints, false},
                       StoreParam{"CompactingFingerprints", Kind::kCompactingFingerprints, false},
                       StoreParam{"FanOut", Kind::kFanOut, true},
-                      StoreParam{"ClickHouse", Kind::kClickHouse, true}),
+                      StoreParam{"ClickHouse", Kind::kClickHouse, true},
+                      StoreParam{"ClickHouseSlim", Kind::kClickHouseSlim, false},
+                      StoreParam{"ClickHouseClashes", Kind::kClickHouseClashes, false}),
     [](const ::testing::TestParamInfo<StoreParam>& info) { return std::string(info.param.name); });
 
 }  // namespace
