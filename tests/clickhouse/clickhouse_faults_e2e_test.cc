@@ -135,7 +135,7 @@ std::vector<FakeFault> FakeFaults() {
   faults.push_back(Fault("QueryFails", "SELECT", 500, kServerMessage, false, kServerLine, false));
   faults.push_back(Fault("StatusWithoutMessage", "SELECT", 503, "", false, "HTTP status 503", false));
   faults.push_back(Fault("AnswerCutShort", "SELECT", 200, "abc", false,
-                         "unexpected answer to the totals query", false));
+                         "unexpected answer to the histogram query", false));
   faults.push_back(Fault("ConnectionDropped", "SELECT", 200, "", true, "", false));
   return faults;
 }
