@@ -12,6 +12,7 @@
 #include "core/output/list_line_reader.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/progress.h"
+#include "core/store/run_accounting.h"
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
@@ -55,7 +56,9 @@ STATUS ReadListedCaptureFile(ScanRequest* request, const char* name) {
     NoteUnread(UnreadKind::kCapture, tmp_inputfileAbs, ERR_FILE_NOT_FOUND);
     return status;
   }
+  BeginSourceSavings(name);
   status = ReadRecords(request, tmp_InputFileFD, tmp_inputfileAbs);
+  EndSourceSavings();
   std::fclose(tmp_InputFileFD);
   tmp_InputFileFD = nullptr;
   return status;

@@ -16,6 +16,7 @@
 
 // Kept by core/store and core/report; the run state only holds them.
 class RunWideStore;
+class SourceSavings;
 struct RunWideFigures;
 struct SummaryFigures;
 
@@ -105,6 +106,8 @@ struct RunState {
   std::shared_ptr<const SummaryFigures> summary;
   // The run-wide figures as the store settled them.
   std::shared_ptr<const RunWideFigures> runWide;
+  // Each capture's own savings, in a merged analysis only.
+  std::shared_ptr<SourceSavings> sourceSavings;
   // Where the run's distinct attachments are kept; chosen once by the
   // driver. Declared last, so that it ends first.
   std::shared_ptr<RunWideStore> store;

@@ -114,6 +114,22 @@ std::string Section(const char* id, const char* heading, const std::string& note
          note + "</p>\n" + body + "</section>\n";
 }
 
+// A merged analysis: each capture with a store of its own, and what only
+// repeats across them save.
+std::string CapturesSection(const RecordValue& record) {
+  const RecordValue& captures = Field(record, "captures");
+  if (!captures.is_object()) return "";
+  std::string rows;
+  for (const RecordValue& capture : Field(captures, "each")) {
+    rows += Row(Text(Field(capture, "name")), SizeOrNa(Field(capture, "savings_kb")));
+  }
+  rows += Row("Only from repeats across captures", SizeOrNa(Field(captures, "savings_across_kb")));
+  return Section("captures", "Savings of each capture with a store of its own",
+                 "A store is per server: what each capture would save on its own, and what "
+                 "only repeats across the captures add to the run's savings.",
+                 "<table class=\"figures\">\n" + rows + "</table>\n");
+}
+
 std::string LargestUnanalysed(const RecordValue& estimate) {
   const RecordValue& largest = Field(estimate, "largest_unanalyzed");
   if (!largest.is_array() || largest.empty()) return "";
@@ -250,6 +266,7 @@ std::string HtmlPage(const RecordValue& record, const std::string& captureLine) 
           ", " + HtmlEscaped(ShownTime(Text(Field(p, "ended")))) + "</p>\n";
   page += InterruptedBanner(record) + IncompleteBanner(record);
   page += SummaryTable(Field(record, "summary"));
+  page += CapturesSection(record);
   page += EstimateSection(record);
   page += DatabasesSection(record);
   page += HistogramSection(record);

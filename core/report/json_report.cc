@@ -110,6 +110,26 @@ Json Summary(const SummaryFigures& s) {
   return summary;
 }
 
+// Each capture of a merged analysis with a store of its own; null for
+// any other run.
+Json Captures(const SummaryFigures* s) {
+  if (s == nullptr || s->captures.empty()) return nullptr;
+  Json captures;
+  Json list = Json::array();
+  for (const SourceFigures& c : s->captures) {
+    Json capture;
+    capture["name"] = Json::parse(Text(c.name));
+    capture["attachments"] = c.attachments;
+    capture["stored_kb"] = c.storedKB;
+    capture["store_objects"] = c.distinct;
+    capture["savings_kb"] = c.SavingsKB();
+    list.push_back(std::move(capture));
+  }
+  captures["each"] = std::move(list);
+  captures["savings_across_kb"] = s->acrossCapturesKB;
+  return captures;
+}
+
 Json Histogram() {
   Json buckets = Json::array();
   for (int i = 0; i < kHistBuckets; ++i) {
@@ -284,6 +304,7 @@ Json RunRecord(const ScanRequest* request) {
   record["sampled_estimate"] = summary != nullptr && summary->estimate.available
                                    ? SampledEstimateRecord(summary->estimate)
                                    : Json(nullptr);
+  record["captures"] = Captures(summary);
   record["records_with_errors"] = recorderror;
   record["histogram"] = Histogram();
   record["minimum_sizes"] = summary != nullptr && summary->duplicatesKnown

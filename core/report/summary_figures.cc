@@ -124,6 +124,13 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   for (int i = 0; i < kCompressionTypes; ++i) {
     s.compression[i] = list->perCompression[i];
   }
+  const SourceSavings* sources = RunSourceSavings();
+  if (s.duplicatesKnown && sources != nullptr && sources->Sources().size() >= 2) {
+    s.captures = sources->Sources();
+    uint64_t own = 0;
+    for (const SourceFigures& capture : s.captures) own += capture.SavingsKB();
+    s.acrossCapturesKB = SizeLeft(s.savingsKB, own);
+  }
   s.sampled = (request->flags & kFlagSampling) != 0;
   if (s.sampled) s.extrapolation = Extrapolate(list, request);
   // A capturing run does not know its repeats, across databases least.

@@ -9,6 +9,7 @@
 
 #include "core/estimate/sampled_estimate.h"
 #include "core/stats/stats.h"
+#include "core/store/source_savings.h"
 
 struct ExtrapolatedFigures {
   int percent = 0;
@@ -56,6 +57,10 @@ struct SummaryFigures {
   uint64_t storeObjects = 0;  // the distinct attachments
   uint64_t savingsKB = 0;
   uint64_t compression[kCompressionTypes] = {};
+  // A merged analysis of two captures or more: what each would save on its
+  // own, and what only repeats across them save.
+  std::vector<SourceFigures> captures;
+  uint64_t acrossCapturesKB = 0;
   bool sampled = false;
   ExtrapolatedFigures extrapolation;
   SampledFigures estimate;  // with the extrapolation, when duplicates are known

@@ -70,6 +70,17 @@ void PrintCompressionCounts(const uint64_t (&counts)[kCompressionTypes]) {
   }
 }
 
+// A store is per server: what each capture would save with its own, and
+// what only the repeats across them add to the run's savings.
+void PrintCaptureSavings(const SummaryFigures& s) {
+  if (s.captures.empty()) return;
+  MessageOut("\nSavings of each capture with a store of its own:\n");
+  for (const SourceFigures& capture : s.captures) {
+    PrintSize(ShownText(capture.name.c_str()).c_str(), capture.SavingsKB());
+  }
+  PrintSize("Only from repeats across captures:", s.acrossCapturesKB);
+}
+
 void PrintExtrapolatedCount(const char* label, float count) {
   char text[kTextField];
   std::snprintf(text, sizeof(text), "%2.0f", static_cast<double>(count));
@@ -194,6 +205,7 @@ void PrintSummaryStats(const ListHeader* list, const ScanRequest* request) {
   PrintLine("Compression Statistics:", kLabelPosition, nullptr, 0,
             Ending::kTrailingBlanks);
   PrintCompressionCounts(s.compression);
+  PrintCaptureSavings(s);
 
   if (s.sampled) PrintExtrapolation(s.extrapolation);
   if (s.sampled && s.estimate.available) PrintSampledEstimate(s.estimate);

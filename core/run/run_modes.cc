@@ -110,6 +110,7 @@ STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& 
     RecordScanned(AbsolutePath(inputfileAbs));
   }
   StartRunWideList();
+  if ((request->flags & kFlagCaptureList) != 0) StartSourceSavings();
   STATUS status = several ? ReadCaptureFiles(request, captures)
                   : (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)

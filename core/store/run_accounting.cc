@@ -6,6 +6,7 @@
 #include "core/output/run_state.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/database_accounting.h"
+#include "core/store/source_savings.h"
 
 void StartRunAccounting(std::unique_ptr<RunWideStore> store,
                         bool databaseBlocksCount) {
@@ -18,6 +19,20 @@ void StartRunAccounting(std::unique_ptr<RunWideStore> store,
 RunWideStore& RunStore() { return *TheRun().store; }
 
 void BeginCaptureSource(const char* name) { RunStore().BeginSource(name); }
+
+void StartSourceSavings() { TheRun().sourceSavings = std::make_shared<SourceSavings>(); }
+
+void BeginSourceSavings(const char* listedName) {
+  if (TheRun().sourceSavings) TheRun().sourceSavings->Begin(listedName);
+}
+
+bool EndSourceSavings() {
+  if (!TheRun().sourceSavings || TheRun().sourceSavings->End()) return true;
+  NoteOutOfMemory();
+  return false;
+}
+
+const SourceSavings* RunSourceSavings() { return TheRun().sourceSavings.get(); }
 
 void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
                      int32_t analyzed) {
@@ -35,6 +50,10 @@ STATUS AccountAttachment(const AttachmentEntry& entry) {
     status = AddEntry(&DbList, &entry, nullptr, &firstInDatabase);
   }
   if (status == NOERROR) status = run.store->Add(entry, firstInDatabase);
+  if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
+      !run.sourceSavings->Add(entry)) {
+    status = ERR_NO_MEMORY;
+  }
   if (status == ERR_NO_MEMORY) NoteOutOfMemory();
   return status;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/store/run_wide_store.h"
+#include "core/store/source_savings.h"
 
 // The run's store from now on. `databaseBlocksCount` is false for a live
 // scan that writes a capture file: its databases' blocks then count nothing.
@@ -20,6 +21,15 @@ RunWideStore& RunStore();
 
 // The capture file whose records follow.
 void BeginCaptureSource(const char* name);
+
+// A merged analysis (several captures, or a list) counts each capture's
+// own savings too: from now on, each capture between its Begin and End.
+void StartSourceSavings();
+void BeginSourceSavings(const char* listedName);
+// False when memory ran out (the run's out-of-memory flag is then set).
+bool EndSourceSavings();
+// Each capture's own figures; null when the run is not a merged analysis.
+const SourceSavings* RunSourceSavings();
 
 // Names, sizes and counts the database that `list` now stands for
 // (CountDatabase), and tells the store.

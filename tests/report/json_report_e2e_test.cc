@@ -264,6 +264,47 @@ TEST_F(JsonReportTest, IdentityOfNearTwins) {
   }
 }
 
+// Two captures merged: what each would save with a store of its own (its
+// repeats inside itself), and what only the repeats across them add, in
+// the report, the run record and the page, all computed by hand here:
+// hub1 stores 2 + 2 + 4 KB of which 6 distinct, hub2 2 + 1 + 1 + 1 of
+// which 3; together 13 KB of which 7 distinct (a.pdf is in both).
+TEST_F(JsonReportTest, EachCaptureWithAStoreOfItsOwn) {
+  WriteFile(Path("hub1.csv"),
+            "HEADR*/d*0*0*0\nDBASE*/d/a.qdx*9000*1\nATTMT*1*a.pdf*5*10*2048*0\n"
+            "ATTMT*1*a.pdf*5*10*2048*0\nATTMT*2*b.pdf*5*10*4096*0\nFOOTR*0\n");
+  WriteFile(Path("hub2.csv"),
+            "HEADR*/d*0*0*0\nDBASE*/d/x.qdx*9000*1\nATTMT*1*a.pdf*5*10*2048*0\n"
+            "ATTMT*3*c.pdf*5*10*1024*0\nATTMT*3*c.pdf*5*10*1024*0\n"
+            "ATTMT*3*c.pdf*5*10*1024*0\nFOOTR*0\n");
+  const ProcessResult result =
+      Run({"-a", "hub1.csv", "hub2.csv", "-Z", "-j", "run.json", "--html", "run.html"});
+  EXPECT_NE(result.out.find(
+                "\nSavings of each capture with a store of its own:\n"
+                "     hub1.csv                                         2.0 KB                   \n"
+                "     hub2.csv                                         2.0 KB                   \n"
+                "     Only from repeats across captures:               2.0 KB                   \n"),
+            std::string::npos)
+      << result.out;
+  const Json record = Record("run.json");
+  EXPECT_EQ(record["summary"]["savings_kb"], 6);
+  const Json& captures = record["captures"];
+  ASSERT_EQ(captures["each"].size(), 2u);
+  EXPECT_EQ(captures["each"][0]["name"], "hub1.csv");
+  EXPECT_EQ(captures["each"][0]["stored_kb"], 8);
+  EXPECT_EQ(captures["each"][0]["store_objects"], 2);
+  EXPECT_EQ(captures["each"][0]["savings_kb"], 2);
+  EXPECT_EQ(captures["each"][1]["stored_kb"], 5);
+  EXPECT_EQ(captures["each"][1]["savings_kb"], 2);
+  EXPECT_EQ(captures["savings_across_kb"], 2);
+  EXPECT_NE(ReadFile(Path("run.html")).find("<tr><th>Only from repeats across captures</th>"
+                                            "<td>2.0 KB</td></tr>"),
+            std::string::npos);
+  // One capture alone has no such lines.
+  Run({"-a", "hub1.csv", "-Z", "-j", "one.json"});
+  EXPECT_TRUE(Record("one.json")["captures"].is_null());
+}
+
 TEST_F(JsonReportTest, RecordFileFollowsTheReportFileRules) {
   Run({"-c", "-Z"});
   std::vector<std::string> captures = FilesStartingWith("XAROEST_");

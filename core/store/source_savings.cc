@@ -1,0 +1,28 @@
+#include "core/store/source_savings.h"
+
+#include "core/stats/histogram.h"
+
+void SourceSavings::Begin(const std::string& name) {
+  sources_.push_back({name});
+  open_ = true;
+}
+
+bool SourceSavings::Add(const AttachmentEntry& entry) {
+  if (!open_) return true;
+  SourceFigures& source = sources_.back();
+  source.attachments += 1;
+  source.storedKB += entry.storedSize / 1024;
+  return own_.Add(FingerprintOf(entry));
+}
+
+bool SourceSavings::End() {
+  if (!open_) return true;
+  open_ = false;
+  DistinctAttachments::Totals totals;
+  const bool counted = own_.Count(HistogramBucketOf, &totals);
+  own_.Clear();
+  if (!counted) return false;
+  sources_.back().distinct = totals.distinct;
+  sources_.back().distinctKB = totals.kilobytes;
+  return true;
+}

@@ -1,0 +1,44 @@
+// What each capture of a merged analysis would save with a store of its
+// own, beside what the whole run saves: a store is per server, so an
+// administrator needs both, and the difference is what only repeats
+// across servers save. Each capture's own distinct attachments are
+// counted while it is read, in a table of their own that is emptied for
+// the next: memory stays within the largest capture's.
+#ifndef XAROEST_CORE_STORE_SOURCE_SAVINGS_H_
+#define XAROEST_CORE_STORE_SOURCE_SAVINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/stats/stats.h"
+#include "core/store/distinct_attachments.h"
+
+struct SourceFigures {
+  std::string name;         // as listed
+  uint64_t attachments = 0;  // counted ones: at or above the minimum
+  uint64_t storedKB = 0;     // theirs, each in whole KB
+  uint64_t distinct = 0;     // on its own
+  uint64_t distinctKB = 0;
+  uint64_t SavingsKB() const { return storedKB > distinctKB ? storedKB - distinctKB : 0; }
+};
+
+class SourceSavings {
+ public:
+  // Starts the capture `name`; the one before must have ended.
+  void Begin(const std::string& name);
+  // A counted attachment of the current capture. False when memory ran out.
+  bool Add(const AttachmentEntry& entry);
+  // Counts the current capture's own distinct attachments and forgets
+  // them. False when memory ran out.
+  bool End();
+
+  const std::vector<SourceFigures>& Sources() const { return sources_; }
+
+ private:
+  DistinctAttachments own_;
+  std::vector<SourceFigures> sources_;
+  bool open_ = false;
+};
+
+#endif  // XAROEST_CORE_STORE_SOURCE_SAVINGS_H_
