@@ -36,7 +36,9 @@ class SourceSavings {
   const std::vector<SourceFigures>& Sources() const { return sources_; }
 
  private:
-  DistinctAttachments own_;
+  // Compacted only when counted: a capture is read once, so repeats are
+  // dropped in one pass at its end.
+  DistinctAttachments own_{UINT64_MAX};
   std::vector<SourceFigures> sources_;
   bool open_ = false;
 };
