@@ -8,9 +8,17 @@
 // one). Defaults: 20000000 attachment records in four capture files of a
 // list, the current directory, 3 rounds. The first and last files of the
 // list are the same server's capture, so repeats are found across files.
+//
+// The engine's floor for the same table design runs in the same rounds:
+// the fleet's slim rows (made once by the server from a kept run's full
+// rows: a 128-bit hash of the identity in two columns, the size, bucket,
+// database and group, as the estimator sends them) loaded by curl over
+// HTTP into a fresh table of the same definition, then the same grouping
+// query. The estimator on ClickHouse is measured against that.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +32,89 @@
 namespace {
 
 constexpr double kPeakTargetMB = 100.0;
+constexpr double kFloorTarget = 1.3;
 constexpr int kFiles = 4;
+
+constexpr const char* kFloorTable = "xaroest_bench_floor";
+constexpr const char* kSourceRun = "bench_floor_source";
+
+// A statement as a URL parameter: what curl sends needs no other escape.
+std::string UrlEscaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '.' || c == '-') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Curl(const std::string& address, const std::string& statement,
+                              const std::string& output = "/dev/null") {
+  return {"curl", "-sS", "--fail", "-o", output, "--data-binary", statement, address};
+}
+
+bool RunSql(const std::string& address, const std::string& statement,
+            const std::string& output = "/dev/null", double* seconds = nullptr) {
+  const ChildMeasure m = RunMeasured(Curl(address, statement, output));
+  if (seconds != nullptr) *seconds += m.wallSeconds;
+  return m.ran && m.exitCode == 0;
+}
+
+// The slim rows of the list, written once to `rows`.
+bool MakeFloorRows(const std::string& binary, const std::string& address,
+                   const std::string& listFile, const std::string& rows) {
+  setenv("XAROEST_CLICKHOUSE", address.c_str(), 1);
+  setenv("XAROEST_CLICKHOUSE_KEEP", "1", 1);
+  setenv("XAROEST_CLICKHOUSE_RUN", kSourceRun, 1);
+  const ChildMeasure kept = RunMeasured({binary, "-a", listFile, "-q", "-o", "/dev/null"});
+  unsetenv("XAROEST_CLICKHOUSE_KEEP");
+  unsetenv("XAROEST_CLICKHOUSE_RUN");
+  const std::string source = std::string("xaroest_") + kSourceRun;
+  const std::string identity = "key, name, nameLength, fileSize, storedSize";
+  const bool ok = kept.ran && kept.exitCode == 0 &&
+                  RunSql(address,
+                         "SELECT cityHash64(" + identity + "), sipHash64(" + identity +
+                             "), storedSize, bucket, db, sampleGroup FROM " + source +
+                             "_attachments WHERE counted = 1 FORMAT RowBinary",
+                         rows);
+  RunSql(address, "DROP TABLE IF EXISTS " + source + "_attachments");
+  RunSql(address, "DROP TABLE IF EXISTS " + source + "_databases");
+  return ok;
+}
+
+// One round of the floor: a fresh table, the rows loaded, the grouping.
+bool MeasureFloor(const std::string& address, const std::string& rows, double* seconds) {
+  const std::string table = kFloorTable;
+  *seconds = 0;
+  RunSql(address, "DROP TABLE IF EXISTS " + table);
+  const bool ok =
+      RunSql(address,
+             "CREATE TABLE " + table +
+                 " (h1 UInt64, h2 UInt64, storedSize UInt32, bucket UInt8, db UInt64,"
+                 " sampleGroup UInt8) ENGINE = MergeTree() ORDER BY tuple()",
+             "/dev/null", seconds) &&
+      [&] {
+        const ChildMeasure m = RunMeasured(
+            {"curl", "-sS", "--fail", "-o", "/dev/null", "--data-binary", "@" + rows,
+             address + "&query=" + UrlEscaped("INSERT INTO " + table + " FORMAT RowBinary")});
+        *seconds += m.wallSeconds;
+        return m.ran && m.exitCode == 0;
+      }() &&
+      RunSql(address,
+             "SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)), toUInt64(count()),"
+             " toUInt64(sum(kb)), clash FROM (SELECT any(bucket) AS bucket, count() AS n,"
+             " toUInt64(intDiv(any(storedSize), 1024)) AS kb, toUInt8(min(h2) != max(h2) OR"
+             " min(storedSize) != max(storedSize)) AS clash FROM " + table +
+                 " GROUP BY h1) GROUP BY bucket, clash FORMAT RowBinary",
+             "/dev/null", seconds);
+  RunSql(address, "DROP TABLE IF EXISTS " + table, "/dev/null", seconds);
+  return ok;
+}
 
 bool Generate(const std::string& path, uint64_t attachments, uint64_t seed) {
   FILE* out = std::fopen(path.c_str(), "wb");
@@ -93,8 +183,14 @@ int main(int argc, char** argv) {
   const std::string binary = XAROEST_BINARY;
   const std::string memoryReport = dir + "/memory.txt";
   const std::string serverReport = dir + "/clickhouse.txt";
+  const std::string floorRows = dir + "/floor_rows.rowbinary";
+  if (!MakeFloorRows(binary, address, listFile, floorRows)) {
+    std::fprintf(stderr, "the floor's rows could not be made (is curl installed?)\n");
+    return 1;
+  }
   Series memory;
   Series server;
+  std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
     unsetenv("XAROEST_CLICKHOUSE");
     if (!Measure({binary, "-a", listFile, "-o", memoryReport}, &memory)) {
@@ -106,9 +202,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the ClickHouse analysis failed: see %s\n", serverReport.c_str());
       return 1;
     }
-    std::printf("round %d: in memory %.1f s %.1f MB, ClickHouse %.1f s %.1f MB\n", round + 1,
-                memory.seconds.back(), memory.peakMB.back(), server.seconds.back(),
-                server.peakMB.back());
+    double floorSeconds = 0;
+    if (!MeasureFloor(address, floorRows, &floorSeconds)) {
+      std::fprintf(stderr, "the floor failed\n");
+      return 1;
+    }
+    floor.push_back(floorSeconds);
+    std::printf("round %d: in memory %.1f s %.1f MB, ClickHouse %.1f s %.1f MB, floor %.1f s\n",
+                round + 1, memory.seconds.back(), memory.peakMB.back(), server.seconds.back(),
+                server.peakMB.back(), floorSeconds);
     std::fflush(stdout);
   }
   const bool same = ReadAll(memoryReport) == ReadAll(serverReport);
@@ -119,8 +221,12 @@ int main(int argc, char** argv) {
   std::printf("  %-22s %10.1f %14.1f\n", "in memory", Median(memory.seconds),
               Median(memory.peakMB));
   std::printf("  %-22s %10.1f %14.1f\n", "ClickHouse", Median(server.seconds), serverPeak);
+  std::printf("  %-22s %10.1f\n", "floor (same table)", Median(floor));
   std::printf("  ratio ClickHouse / in memory: wall %.2f, peak memory %.2f\n",
               Median(server.seconds) / Median(memory.seconds), serverPeak / Median(memory.peakMB));
+  const double floorRatio = Median(server.seconds) / Median(floor);
+  std::printf("  ratio ClickHouse / floor of its table design: %.2f (target at most %.1f: %s)\n",
+              floorRatio, kFloorTarget, floorRatio <= kFloorTarget ? "met" : "NOT met");
   std::printf("  ClickHouse peak at most %.0f MB: %s\n", kPeakTargetMB,
               serverPeak <= kPeakTargetMB ? "met" : "NOT met");
   std::printf("  reports identical: %s\n", same ? "yes" : "NO");
