@@ -143,10 +143,14 @@ std::string ClickHouseStore::Identity() const {
   return fullRows_ ? kIdentity : kSlimIdentity;
 }
 
+// Slim rows hold counted attachments only.
+std::string ClickHouseStore::CountedFilter() const {
+  return fullRows_ ? " WHERE counted = 1" : "";
+}
+
 // The counted attachments grouped by identity, to select from.
 std::string ClickHouseStore::CountedByIdentity() const {
-  return " FROM " + AttachmentTable() + (fullRows_ ? " WHERE counted = 1" : "") +
-         " GROUP BY " + Identity();
+  return " FROM " + AttachmentTable() + CountedFilter() + " GROUP BY " + Identity();
 }
 
 bool ClickHouseStore::MakeTable(const ClickHouseHttp& server,
@@ -504,7 +508,7 @@ bool ClickHouseStore::ReadDatabaseRows(SampleInputs* sample) {
   if (!Execute("SELECT db, " + std::string(kSizeBand) + " AS band, k, toUInt64(count()),"
                " toUInt64(sum(intDiv(storedSize, 1024)))"
                " FROM (SELECT DISTINCT db, " + Identity() + " FROM " + AttachmentTable() +
-                   (fullRows_ ? " WHERE counted = 1" : "") + ")"
+                   CountedFilter() + ")"
                " ALL INNER JOIN (SELECT " + Identity() + ", toUInt64(uniqExact(db)) AS k" +
                    CountedByIdentity() + ") USING " + Identity() +
                    " GROUP BY db, band, k ORDER BY db, band, k FORMAT RowBinary",

@@ -67,6 +67,7 @@ class ClickHouseStore : public RunWideStore {
   bool FetchWalk();
   void CloseWalk();
   void End();
+  std::string CountedFilter() const;
   std::string CountedByIdentity() const;
   std::string AttachmentTable() const;
   std::string DatabaseTable() const;

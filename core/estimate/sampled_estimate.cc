@@ -292,18 +292,6 @@ uint64_t DistinctOf(const std::vector<CoverageRow>& rows) {
   return sum;
 }
 
-// Rows added up by k.
-void AddRows(std::vector<CoverageRow>* into, const std::vector<CoverageRow>& rows) {
-  for (const CoverageRow& row : rows) {
-    auto it = std::lower_bound(into->begin(), into->end(), row.databases,
-                               [](const CoverageRow& r, uint64_t k) { return r.databases < k; });
-    if (it == into->end() || it->databases != row.databases) {
-      it = into->insert(it, CoverageRow{row.databases, 0, 0});
-    }
-    it->distinct += row.distinct;
-    it->kilobytes += row.kilobytes;
-  }
-}
 
 // E[1/D | k] and the missed attachments each seen one stands for, by size
 // band and k: one fit per band, or per run of neighbouring bands where a
@@ -332,7 +320,7 @@ class HolderShares {
     }
     for (int g = 0; g < kSizeBands; ++g) {
       for (int b = 0; b < kSizeBands; ++b) {
-        if (groupOf[b] == g) AddRows(&rows_[g], coverage.band[b]);
+        if (groupOf[b] == g) AddCoverageRows(&rows_[g], coverage.band[b]);
       }
       if (!rows_[g].empty()) posteriors_[g] = FitCoverage(rows_[g], draw);
     }
@@ -544,13 +532,7 @@ double LeaveOneOutVariance(const std::vector<double>& values, const SampleInputs
     const double rest = sumSizes - static_cast<double>(in.analysed[i].kilobytes);
     if (rest > 0) replicates.push_back((sumValues - values[i]) / rest * allKB);
   }
-  const double count = static_cast<double>(replicates.size());
-  if (replicates.size() < 2) return 0;
-  double mean = 0;
-  for (double x : replicates) mean += x / count;
-  double squares = 0;
-  for (double x : replicates) squares += (x - mean) * (x - mean);
-  return (count - 1) / count * squares;
+  return JackknifeVariance(replicates);
 }
 
 // Whether the run could not have the sizes of its databases: an analysed
@@ -704,8 +686,20 @@ int SizeBandOf(uint32_t storedSize) {
   return 3;
 }
 
+void AddCoverageRows(std::vector<CoverageRow>* into, const std::vector<CoverageRow>& rows) {
+  for (const CoverageRow& row : rows) {
+    auto it = std::lower_bound(into->begin(), into->end(), row.databases,
+                               [](const CoverageRow& r, uint64_t k) { return r.databases < k; });
+    if (it == into->end() || it->databases != row.databases) {
+      it = into->insert(it, CoverageRow{row.databases, 0, 0});
+    }
+    it->distinct += row.distinct;
+    it->kilobytes += row.kilobytes;
+  }
+}
+
 std::vector<CoverageRow> BandedRows::Merged() const {
   std::vector<CoverageRow> merged;
-  for (const std::vector<CoverageRow>& rows : band) AddRows(&merged, rows);
+  for (const std::vector<CoverageRow>& rows : band) AddCoverageRows(&merged, rows);
   return merged;
 }

@@ -61,6 +61,9 @@ struct CoverageRow {
   bool operator==(const CoverageRow&) const = default;
 };
 
+// Adds `rows` (by ascending k) into `into` (the same), row by row of equal k.
+void AddCoverageRows(std::vector<CoverageRow>* into, const std::vector<CoverageRow>& rows);
+
 // Rows of each size band, by ascending k.
 struct BandedRows {
   std::vector<CoverageRow> band[kSizeBands];

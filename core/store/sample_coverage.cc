@@ -243,19 +243,6 @@ struct SampleCoverage::Half {
 
 namespace {
 
-// Rows sorted by k, added into `into`.
-void MergeRows(std::vector<CoverageRow>* into, const std::vector<CoverageRow>& rows) {
-  for (const CoverageRow& row : rows) {
-    auto it = std::lower_bound(into->begin(), into->end(), row.databases,
-                               [](const CoverageRow& r, uint64_t k) { return r.databases < k; });
-    if (it == into->end() || it->databases != row.databases) {
-      it = into->insert(it, CoverageRow{row.databases, 0, 0});
-    }
-    it->distinct += row.distinct;
-    it->kilobytes += row.kilobytes;
-  }
-}
-
 void AddTotals(DistinctAttachments::Totals* into, const DistinctAttachments::Totals& from) {
   into->distinct += from.distinct;
   into->kilobytes += from.kilobytes;
@@ -365,7 +352,7 @@ void SampleCoverage::Combine(const SampleTally& tally, Half halves[2], SampleInp
     BandedRows& held = inputs->analysed[i].held;
     for (int band = 0; band < kSizeBands; ++band) {
       held.band[band] = std::move(into.held[i].band[band]);
-      MergeRows(&held.band[band], from.held[i].band[band]);
+      AddCoverageRows(&held.band[band], from.held[i].band[band]);
     }
   }
   for (int band = 0; band < kSizeBands; ++band) {
