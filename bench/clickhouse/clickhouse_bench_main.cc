@@ -2,7 +2,7 @@
 // accounting on a ClickHouse server, beside the in-memory analysis of the
 // same capture list. Both run in turn, interleaved, and the medians count.
 //
-//   clickhouse_bench ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS]
+//   clickhouse_bench ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS] [NATIVE_PORT]
 //
 // ADDRESS is the server's HTTP address (bench/clickhouse/compare.sh starts
 // one). Defaults: 20000000 attachment records in four capture files of a
@@ -12,9 +12,11 @@
 // The engine's floor for the same table design runs in the same rounds:
 // the fleet's slim rows (made once by the server from a kept run's full
 // rows: a 128-bit hash of the identity in two columns, the size, bucket,
-// database and group, as the estimator sends them) loaded by curl over
-// HTTP into a fresh table of the same definition, then the same grouping
-// query. The estimator on ClickHouse is measured against that.
+// database and group, as the estimator sends them) loaded into a fresh
+// table of the same definition, then the same grouping query. The load is
+// given its best: by curl over HTTP and, with NATIVE_PORT, by
+// clickhouse-client over the native protocol, each round, the faster one
+// counting. The estimator on ClickHouse is measured against that.
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,8 +89,26 @@ bool MakeFloorRows(const std::string& binary, const std::string& address,
   return ok;
 }
 
+// The rows loaded into `table`: by curl over HTTP, or by clickhouse-client
+// on `nativePort` (0: curl).
+std::vector<std::string> LoadCommand(const std::string& address, int nativePort,
+                                     const std::string& table, const std::string& rows) {
+  const std::string insert = "INSERT INTO " + table + " FORMAT RowBinary";
+  if (nativePort == 0) {
+    return {"curl", "-sS", "--fail", "-o", "/dev/null", "--data-binary", "@" + rows,
+            address + "&query=" + UrlEscaped(insert)};
+  }
+  const size_t at = address.find("database=");
+  const std::string database =
+      at == std::string::npos ? "default" : address.substr(at + 9, address.find('&', at) - at - 9);
+  return {"sh", "-c",
+          "exec clickhouse-client --port " + std::to_string(nativePort) + " --database " +
+              database + " --query '" + insert + "' < '" + rows + "'"};
+}
+
 // One round of the floor: a fresh table, the rows loaded, the grouping.
-bool MeasureFloor(const std::string& address, const std::string& rows, double* seconds) {
+bool MeasureFloor(const std::string& address, int nativePort, const std::string& rows,
+                  double* seconds) {
   const std::string table = kFloorTable;
   *seconds = 0;
   RunSql(address, "DROP TABLE IF EXISTS " + table);
@@ -99,9 +119,7 @@ bool MeasureFloor(const std::string& address, const std::string& rows, double* s
                  " sampleGroup UInt8) ENGINE = MergeTree() ORDER BY tuple()",
              "/dev/null", seconds) &&
       [&] {
-        const ChildMeasure m = RunMeasured(
-            {"curl", "-sS", "--fail", "-o", "/dev/null", "--data-binary", "@" + rows,
-             address + "&query=" + UrlEscaped("INSERT INTO " + table + " FORMAT RowBinary")});
+        const ChildMeasure m = RunMeasured(LoadCommand(address, nativePort, table, rows));
         *seconds += m.wallSeconds;
         return m.ran && m.exitCode == 0;
       }() &&
@@ -163,6 +181,7 @@ int main(int argc, char** argv) {
   const uint64_t attachments = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20'000'000;
   const std::string dir = argc > 3 ? argv[3] : ".";
   const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
+  const int nativePort = argc > 5 ? std::atoi(argv[5]) : 0;
 
   std::string list;
   for (int i = 0; i < kFiles; ++i) {
@@ -202,15 +221,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the ClickHouse analysis failed: see %s\n", serverReport.c_str());
       return 1;
     }
-    double floorSeconds = 0;
-    if (!MeasureFloor(address, floorRows, &floorSeconds)) {
+    double overHttp = 0;
+    double native = 0;
+    if (!MeasureFloor(address, 0, floorRows, &overHttp) ||
+        (nativePort != 0 && !MeasureFloor(address, nativePort, floorRows, &native))) {
       std::fprintf(stderr, "the floor failed\n");
       return 1;
     }
+    const double floorSeconds = nativePort != 0 ? std::min(overHttp, native) : overHttp;
     floor.push_back(floorSeconds);
-    std::printf("round %d: in memory %.1f s %.1f MB, ClickHouse %.1f s %.1f MB, floor %.1f s\n",
+    char nativeText[32] = "not run";
+    if (nativePort != 0) std::snprintf(nativeText, sizeof(nativeText), "%.1f s", native);
+    std::printf("round %d: in memory %.1f s %.1f MB, ClickHouse %.1f s %.1f MB, floor %.1f s"
+                " (curl %.1f s, clickhouse-client %s)\n",
                 round + 1, memory.seconds.back(), memory.peakMB.back(), server.seconds.back(),
-                server.peakMB.back(), floorSeconds);
+                server.peakMB.back(), floorSeconds, overHttp, nativeText);
     std::fflush(stdout);
   }
   const bool same = ReadAll(memoryReport) == ReadAll(serverReport);
