@@ -349,13 +349,7 @@ void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry) {
 // a streamed body comes at its end. The server finds the repeats inside a
 // database itself; the totals of every attachment are counted here.
 STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
-  totals_.attachments += 1;
-  if (entry.compressionType < kCompressionTypes) totals_.compression[entry.compressionType] += 1;
-  const bool counted = entry.storedSize >= XAROMinimum;
-  if (counted) {
-    totals_.counted += 1;
-    totals_.storedKB += entry.storedSize / 1024;
-  }
+  const bool counted = CountIntoTotals(&totals_, entry.storedSize, entry.compressionType);
   if (!attachments_) return NOERROR;
   if (fullRows_) {
     AppendFullRow(entry);
@@ -375,12 +369,7 @@ void ClickHouseStore::EndDatabase(const ListHeader& database) {
 // Sums over every attachment, not over distinct ones: counted as they
 // passed, no query needed.
 bool ClickHouseStore::ReadTotals(RunWideFigures* figures) {
-  figures->attachments = totals_.attachments;
-  for (int type = 0; type < kCompressionTypes; ++type) {
-    figures->compression[type] = totals_.compression[type];
-  }
-  figures->counted = totals_.counted;
-  figures->storedKB = totals_.storedKB;
+  TotalsInto(totals_, figures);
   return true;
 }
 

@@ -88,7 +88,7 @@ class ClickHouseStore : public RunWideStore {
   // clashes can be forced (0: all 64).
   int clashBits_ = 0;
   // Every attachment's totals, counted here as they pass.
-  RunWideFigures totals_;
+  ListHeader totals_{};
   bool sampling_ = false;
   // The shards of a cluster, where the run's local tables are.
   std::string cluster_;

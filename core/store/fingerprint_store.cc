@@ -43,9 +43,7 @@ void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
   auto* store = static_cast<FingerprintStore*>(context);
   const uint32_t size = item.storedSize;
   ListHeader& block = store->block_;
-  if (!CountAttachment(&block, size, item.compressionType)) return;
-  block.numCounted += 1;
-  block.storedKB += SizeToKB(size);
+  if (!CountIntoTotals(&block, size, item.compressionType)) return;
   AddToHistogram(&store->buckets_, size, 1);
   if (store->workerOutOfMemory_.load(std::memory_order_relaxed)) return;
   bool kept = true;
@@ -129,12 +127,7 @@ STATUS FingerprintStore::Settle(RunWideFigures* figures) {
   coverage_.reset();
   if (!counted) return Fail(ERR_NO_MEMORY);
 
-  figures->attachments = block_.numFiles;
-  for (int i = 0; i < kCompressionTypes; ++i) {
-    figures->compression[i] = block_.perCompression[i];
-  }
-  figures->counted = block_.numCounted;
-  figures->storedKB = block_.storedKB;
+  TotalsInto(block_, figures);
   figures->buckets = buckets_;
   figures->distinct = distinct.distinct;
   figures->distinctKB = distinct.kilobytes;

@@ -34,12 +34,7 @@ void NamedStore::EndDatabase(const ListHeader& database) {
 
 STATUS NamedStore::Settle(RunWideFigures* figures) {
   if (failure_.status != NOERROR) return failure_.status;
-  figures->attachments = block_.numFiles;
-  for (int i = 0; i < kCompressionTypes; ++i) {
-    figures->compression[i] = block_.perCompression[i];
-  }
-  figures->counted = block_.numCounted;
-  figures->storedKB = block_.storedKB;
+  TotalsInto(block_, figures);
   figures->distinct = block_.numCounted - block_.numDups;
   figures->distinctKB = block_.uniqueStoredKB;
   figures->buckets = buckets_;

@@ -22,6 +22,14 @@ struct RunWideFigures {
   SampleInputs sample;
 };
 
+// Counts one attachment into `block`'s totals over every attachment: all
+// of them and their compression types, and those at or above the minimum
+// with their whole kilobytes. True when it is counted so.
+bool CountIntoTotals(ListHeader* block, uint32_t storedSize, uint16_t compressionType);
+
+// Those totals of `block` into `figures`.
+void TotalsInto(const ListHeader& block, RunWideFigures* figures);
+
 // Assigns the settled figures to AllDbList's attachment figures and to
 // HistBucket's counts: repeats are what the distinct attachments leave,
 // never below zero. Called once per run, when it settles.

@@ -11,7 +11,7 @@ bool SourceSavings::Add(const AttachmentEntry& entry) {
   if (!open_) return true;
   SourceFigures& source = sources_.back();
   source.attachments += 1;
-  source.storedKB += entry.storedSize / 1024;
+  source.storedKB += SizeToKB(entry.storedSize);
   return own_.Add(FingerprintOf(entry));
 }
 
