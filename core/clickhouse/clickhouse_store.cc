@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <ctime>
 #include <new>
 #include <sstream>
 
 #include "core/clickhouse/row_binary.h"
+#include "core/clickhouse/run_wide_queries.h"
 #include "core/output/whole_setting.h"
 #include "core/store/distinct_attachments.h"
 #include "core/stats/histogram.h"
@@ -52,26 +54,6 @@ constexpr const char* kAttachmentColumns =
     " nameLength UInt32, fileSize UInt32, storedSize UInt32,"
     " compressionType UInt16, counted UInt8, bucket UInt8, sampleGroup UInt8)";
 constexpr const char* kIdentity = "key, name, nameLength, fileSize, storedSize";
-// Slim rows, counted attachments only: the identity as the 128-bit hash the
-// in-memory count trusts (h1, h2) and the stored size it holds; the rest
-// is what the histogram and the sampled estimate need.
-constexpr const char* kSlimColumns =
-    " (h1 UInt64, h2 UInt64, storedSize UInt32, bucket UInt8, db UInt64,"
-    " sampleGroup UInt8)";
-constexpr const char* kSlimIdentity = "h1, h2, storedSize";
-// A group of the first hash column whose rows are not all one identity.
-constexpr const char* kClash = "(min(h2) != max(h2) OR min(storedSize) != max(storedSize))";
-
-// A complete RowBinary response, kept whole: the figures are a few rows.
-struct Response {
-  std::string bytes;
-  ResponseSink Sink() {
-    return [this](const char* data, size_t size) {
-      bytes.append(data, size);
-      return true;
-    };
-  }
-};
 
 // One row of the walk's response; false at its end or at a short row.
 bool ReadWalkRow(RowBinaryReader* reader, AttachmentNode* node, uint64_t* refs) {
@@ -137,20 +119,6 @@ std::string ClickHouseStore::AttachmentTable() const {
 
 std::string ClickHouseStore::DatabaseTable() const {
   return "xaroest_" + runId_ + "_databases";
-}
-
-std::string ClickHouseStore::Identity() const {
-  return fullRows_ ? kIdentity : kSlimIdentity;
-}
-
-// Slim rows hold counted attachments only.
-std::string ClickHouseStore::CountedFilter() const {
-  return fullRows_ ? " WHERE counted = 1" : "";
-}
-
-// The counted attachments grouped by identity, to select from.
-std::string ClickHouseStore::CountedByIdentity() const {
-  return " FROM " + AttachmentTable() + CountedFilter() + " GROUP BY " + Identity();
 }
 
 bool ClickHouseStore::MakeTable(const ClickHouseHttp& server,
@@ -299,6 +267,10 @@ bool ClickHouseStore::Start(const std::string& address) {
   return true;
 }
 
+void ClickHouseStore::NameSource(const std::string& listedName) {
+  sourceNames_.push_back({source_ + 1, listedName});
+}
+
 void ClickHouseStore::BeginSource(const char* file) {
   source_ += 1;
   sourceFile_ = file;
@@ -341,7 +313,7 @@ void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry) {
   AppendInteger(row, fingerprint.high);
   AppendInteger(row, entry.storedSize);
   AppendInteger(row, static_cast<uint8_t>(HistogramBucketOf(entry.storedSize)));
-  AppendInteger(row, tally_.Database());
+  AppendInteger(row, SlimDatabase(source_, tally_.Database()));
   AppendInteger(row, static_cast<uint8_t>(tally_.Group()));
 }
 
@@ -366,179 +338,42 @@ void ClickHouseStore::EndDatabase(const ListHeader& database) {
   tally_.Close(database);
 }
 
-// Sums over every attachment, not over distinct ones: counted as they
-// passed, no query needed.
-bool ClickHouseStore::ReadTotals(RunWideFigures* figures) {
-  TotalsInto(totals_, figures);
-  return true;
-}
-
-// Adds the rows of a bucket query (bucket, attachments, their KB,
-// distinct attachments, theirs[, clash]) to the figures. With
-// `withClashes`, rows of clashing groups are not added, only counted.
-bool ClickHouseStore::AddBucketRows(const std::string& query, const char* what,
-                                    bool withClashes, RunWideFigures* figures,
-                                    uint64_t* clashGroups) {
-  Response response;
-  if (!Execute(query, response.Sink())) return false;
-  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
-  while (!reader.AtEnd()) {
-    uint8_t bucket = 0;
-    uint64_t counts[4];
-    uint8_t clash = 0;
-    bool ok = reader.Read(&bucket);
-    for (uint64_t& count : counts) ok = ok && reader.Read(&count);
-    if (withClashes) ok = ok && reader.Read(&clash);
-    if (!ok || bucket >= kHistBuckets) {
-      return Fail(std::string("unexpected answer to the ") + what);
-    }
-    if (clash != 0) {
-      *clashGroups += counts[2];
-      continue;
-    }
-    BucketCounts& into = figures->buckets[bucket];
-    into.count += counts[0];
-    into.sizeKB += counts[1];
-    into.uniqueCount += counts[2];
-    into.uniqueKB += counts[3];
-    figures->distinct += counts[2];
-    figures->distinctKB += counts[3];
+// Each listed capture's own figures, in the order they were read; a
+// capture with no counted attachment has no row.
+bool ClickHouseStore::ReadSources(RunWideQueries* queries, RunWideFigures* figures) {
+  if (sourceNames_.empty()) return true;
+  std::map<uint64_t, SourceCounts> counts;
+  if (!queries->ReadSources(&counts)) return Fail(queries->Error());
+  for (const auto& [source, name] : sourceNames_) {
+    const SourceCounts& c = counts[source];
+    figures->sources.push_back({name, c.attachments, c.storedKB, c.distinct, c.distinctKB});
   }
   return true;
 }
 
-// Per bucket: attachments and their KB, distinct attachments and theirs.
-bool ClickHouseStore::ReadBuckets(RunWideFigures* figures) {
-  if (!fullRows_) return ReadSlimBuckets(figures);
-  uint64_t unused = 0;
-  return AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
-                       " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
-                       " any(bucket) AS bucket, count() AS n,"
-                       " toUInt64(intDiv(any(storedSize), 1024)) AS kb" +
-                           CountedByIdentity() + ") GROUP BY bucket FORMAT RowBinary",
-                       "histogram query", false, figures, &unused);
+// The database a row's db column stands for, as the tally numbers them:
+// slim rows hold the capture in the high bits.
+int64_t ClickHouseStore::AnalysedIndexOf(uint64_t db) const {
+  return tally_.AnalysedIndexOf(fullRows_ ? db : db & kDatabaseBits);
 }
 
-// Grouped by the first hash column alone, which is twice as fast as by the
-// identity's columns. A group whose rows do not all agree on the second
-// column and the size is a clash of the first: such groups are left out
-// and counted again by the whole hash, so that a clash never changes a
-// figure.
-bool ClickHouseStore::ReadSlimBuckets(RunWideFigures* figures) {
-  const std::string table = AttachmentTable();
-  uint64_t clashGroups = 0;
-  if (!AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
-                     " toUInt64(count()), toUInt64(sum(kb)), clash FROM (SELECT"
-                     " any(bucket) AS bucket, count() AS n,"
-                     " toUInt64(intDiv(any(storedSize), 1024)) AS kb, toUInt8(" +
-                         std::string(kClash) + ") AS clash FROM " + table +
-                         " GROUP BY h1) GROUP BY bucket, clash FORMAT RowBinary",
-                     "histogram query", true, figures, &clashGroups)) {
-    return false;
+bool ClickHouseStore::ReadSampleCoverage(RunWideQueries* queries, RunWideFigures* figures) {
+  tally_.DatabasesInto(&figures->sample);
+  if (queries->ReadSampleCoverage([this](uint64_t db) { return AnalysedIndexOf(db); },
+                                  &figures->sample)) {
+    return true;
   }
-  if (clashGroups == 0) return true;
-  return AddBucketRows("SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)),"
-                       " toUInt64(count()), toUInt64(sum(kb)) FROM (SELECT"
-                       " any(bucket) AS bucket, count() AS n,"
-                       " toUInt64(intDiv(any(storedSize), 1024)) AS kb FROM " + table +
-                           " WHERE h1 IN (SELECT h1 FROM " + table + " GROUP BY h1 HAVING " +
-                           kClash + ") GROUP BY " + kSlimIdentity +
-                           ") GROUP BY bucket FORMAT RowBinary",
-                       "query of the clashing groups", false, figures, &clashGroups);
-}
-
-// The size band of an attachment's stored size, as SizeBandOf gives it.
-constexpr const char* kSizeBand =
-    "toUInt8(multiIf(storedSize < 65536, 0, storedSize < 1048576, 1,"
-    " storedSize < 16777216, 2, 3))";
-
-// For a sampled run: per size band and number of analysed databases k, the
-// distinct attachments met in k of them, for the whole sample (g = 10) and
-// with each group g of analysed databases left out.
-bool ClickHouseStore::ReadSampleCoverage(RunWideFigures* figures) {
-  std::string groupCounts;
-  for (int g = 0; g < kSampleGroups; ++g) {
-    groupCounts += (g == 0 ? "" : ", ") + std::string("uniqExactIf(db, sampleGroup = ") +
-                   std::to_string(g) + ")";
-  }
-  Response response;
-  if (!Execute("SELECT toUInt8(g), band, toUInt64(kk), toUInt64(count()), toUInt64(sum(kb))"
-               " FROM (SELECT arrayJoin(range(11)) AS g, band,"
-               " toUInt64(k - if(g = 10, 0, c[g + 1])) AS kk, kb FROM (SELECT"
-               " toUInt64(uniqExact(db)) AS k, [" + groupCounts + "] AS c,"
-               " toUInt64(intDiv(any(storedSize), 1024)) AS kb, any(" + kSizeBand + ") AS band" +
-                   CountedByIdentity() +
-                   ")) WHERE kk > 0 GROUP BY g, band, kk ORDER BY g, band, kk FORMAT RowBinary",
-               response.Sink())) {
-    return false;
-  }
-  SampleInputs& sample = figures->sample;
-  tally_.DatabasesInto(&sample);
-  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
-  while (!reader.AtEnd()) {
-    uint8_t g = 0;
-    uint8_t band = 0;
-    CoverageRow row;
-    if (!reader.Read(&g) || !reader.Read(&band) || !reader.Read(&row.databases) ||
-        !reader.Read(&row.distinct) || !reader.Read(&row.kilobytes) || g > kSampleGroups ||
-        band >= kSizeBands) {
-      return Fail("unexpected answer to the sample coverage query");
-    }
-    BandedRows& rows = g == kSampleGroups ? sample.coverage : sample.coverageWithout[g];
-    rows.band[band].push_back(row);
-  }
-  return ReadDatabaseRows(&sample);
-}
-
-// Each analysed database's distinct attachments by size band and by how
-// many analysed databases hold them.
-bool ClickHouseStore::ReadDatabaseRows(SampleInputs* sample) {
-  Response response;
-  if (!Execute("SELECT db, " + std::string(kSizeBand) + " AS band, k, toUInt64(count()),"
-               " toUInt64(sum(intDiv(storedSize, 1024)))"
-               " FROM (SELECT DISTINCT db, " + Identity() + " FROM " + AttachmentTable() +
-                   CountedFilter() + ")"
-               " ALL INNER JOIN (SELECT " + Identity() + ", toUInt64(uniqExact(db)) AS k" +
-                   CountedByIdentity() + ") USING " + Identity() +
-                   " GROUP BY db, band, k ORDER BY db, band, k FORMAT RowBinary",
-               response.Sink())) {
-    return false;
-  }
-  RowBinaryReader reader(response.bytes.data(), response.bytes.size());
-  while (!reader.AtEnd()) {
-    uint64_t db = 0;
-    uint8_t band = 0;
-    CoverageRow row;
-    if (!reader.Read(&db) || !reader.Read(&band) || !reader.Read(&row.databases) ||
-        !reader.Read(&row.distinct) || !reader.Read(&row.kilobytes) || band >= kSizeBands) {
-      return Fail("unexpected answer to the databases' coverage query");
-    }
-    const int64_t index = tally_.AnalysedIndexOf(db);
-    if (index >= 0 && static_cast<size_t>(index) < sample->analysed.size()) {
-      sample->analysed[static_cast<size_t>(index)].held.band[band].push_back(row);
-    }
-  }
-  return true;
+  return Fail(queries->Error());
 }
 
 // The walk's rows go to a file of their own: a table of any length is read
 // back whole before a line of it is printed.
-bool ClickHouseStore::FetchWalk() {
+bool ClickHouseStore::FetchWalk(RunWideQueries* queries) {
   walk_ = std::tmpfile();
   if (walk_ == nullptr) return Fail("no temporary file for the attachment table");
-  FILE* walk = walk_;
-  if (!Execute("SELECT key, name, nameLength, fileSize, storedSize,"
-               " argMin(compressionType, arrival) AS firstType,"
-               " toUInt64(count()) AS refs, min(arrival) AS firstArrival" +
-                   CountedByIdentity() +
-                   " ORDER BY key ASC, firstArrival DESC FORMAT RowBinary",
-               [walk](const char* data, size_t size) {
-                 return std::fwrite(data, 1, size, walk) == size;
-               })) {
-    return false;
-  }
-  if (std::fflush(walk) != 0) return Fail("the attachment table could not be kept");
-  std::rewind(walk);
+  if (!queries->FetchWalk(walk_)) return Fail(queries->Error());
+  if (std::fflush(walk_) != 0) return Fail("the attachment table could not be kept");
+  std::rewind(walk_);
   return true;
 }
 
@@ -547,12 +382,17 @@ void ClickHouseStore::CloseWalk() {
   walk_ = nullptr;
 }
 
+// The totals over every attachment were counted as they passed; the rest
+// is the server's to count.
 STATUS ClickHouseStore::Settle(RunWideFigures* figures) {
   if (failure_.status != NOERROR) return failure_.status;
+  TotalsInto(totals_, figures);
+  RunWideQueries queries(*server_, {AttachmentTable(), fullRows_});
   bool ok = FinishInsert(&attachments_) && FinishInsert(&databases_) &&
-            ReadTotals(figures) && ReadBuckets(figures) &&
-            (!sampling_ || ReadSampleCoverage(figures)) &&
-            (!keepNames_ || FetchWalk());
+            (queries.ReadBuckets(figures) || Fail(queries.Error())) &&
+            ReadSources(&queries, figures) &&
+            (!sampling_ || ReadSampleCoverage(&queries, figures)) &&
+            (!keepNames_ || FetchWalk(&queries));
   if (ok) ok = DropTables(true);
   if (!ok) End();
   return failure_.status;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/clickhouse/clickhouse_http.h"
+#include "core/clickhouse/run_wide_queries.h"
 #include "core/clickhouse/streamed_insert.h"
 #include "core/store/run_wide_store.h"
 #include "core/store/sample_coverage.h"
@@ -32,6 +33,8 @@ class ClickHouseStore : public RunWideStore {
   ~ClickHouseStore() override;
 
   void BeginSource(const char* file) override;
+  bool CountsSources() override { return true; }
+  void NameSource(const std::string& listedName) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
@@ -54,21 +57,14 @@ class ClickHouseStore : public RunWideStore {
   bool MakeTables();
   bool DropTables(bool checked);
   bool FinishInsert(std::unique_ptr<StreamedInsert>* insert);
-  bool ReadTotals(RunWideFigures* figures);
-  bool ReadBuckets(RunWideFigures* figures);
-  bool ReadSlimBuckets(RunWideFigures* figures);
-  bool AddBucketRows(const std::string& query, const char* what, bool withClashes,
-                     RunWideFigures* figures, uint64_t* clashGroups);
   void AppendFullRow(const AttachmentEntry& entry);
   void AppendSlimRow(const AttachmentEntry& entry);
-  std::string Identity() const;
-  bool ReadSampleCoverage(RunWideFigures* figures);
-  bool ReadDatabaseRows(SampleInputs* sample);
-  bool FetchWalk();
+  bool ReadSources(RunWideQueries* queries, RunWideFigures* figures);
+  int64_t AnalysedIndexOf(uint64_t db) const;
+  bool ReadSampleCoverage(RunWideQueries* queries, RunWideFigures* figures);
+  bool FetchWalk(RunWideQueries* queries);
   void CloseWalk();
   void End();
-  std::string CountedFilter() const;
-  std::string CountedByIdentity() const;
   std::string AttachmentTable() const;
   std::string DatabaseTable() const;
 
@@ -98,6 +94,8 @@ class ClickHouseStore : public RunWideStore {
   uint64_t arrival_ = 0;
   uint32_t source_ = 0;
   std::string sourceFile_;
+  // The listed captures of a merged analysis, by their source number.
+  std::vector<std::pair<uint32_t, std::string>> sourceNames_;
   SampleTally tally_;
   FILE* walk_ = nullptr;  // the run-wide attachment table, as read back
 };

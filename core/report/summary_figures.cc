@@ -124,9 +124,9 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   for (int i = 0; i < kCompressionTypes; ++i) {
     s.compression[i] = list->perCompression[i];
   }
-  const SourceSavings* sources = RunSourceSavings();
-  if (s.duplicatesKnown && sources != nullptr && sources->Sources().size() >= 2) {
-    s.captures = sources->Sources();
+  const RunWideFigures* runWide = SettledRunWideFigures();
+  if (s.duplicatesKnown && runWide != nullptr && runWide->sources.size() >= 2) {
+    s.captures = runWide->sources;
     uint64_t own = 0;
     for (const SourceFigures& capture : s.captures) own += capture.SavingsKB();
     s.acrossCapturesKB = SizeLeft(s.savingsKB, own);

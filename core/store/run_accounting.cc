@@ -20,10 +20,17 @@ RunWideStore& RunStore() { return *TheRun().store; }
 
 void BeginCaptureSource(const char* name) { RunStore().BeginSource(name); }
 
-void StartSourceSavings() { TheRun().sourceSavings = std::make_shared<SourceSavings>(); }
+void StartSourceSavings() {
+  if (RunStore().CountsSources()) return;
+  TheRun().sourceSavings = std::make_shared<SourceSavings>();
+}
 
 void BeginSourceSavings(const char* listedName) {
-  if (TheRun().sourceSavings) TheRun().sourceSavings->Begin(listedName);
+  if (TheRun().sourceSavings) {
+    TheRun().sourceSavings->Begin(listedName);
+  } else {
+    RunStore().NameSource(listedName);
+  }
 }
 
 bool EndSourceSavings() {
@@ -31,8 +38,6 @@ bool EndSourceSavings() {
   NoteOutOfMemory();
   return false;
 }
-
-const SourceSavings* RunSourceSavings() { return TheRun().sourceSavings.get(); }
 
 void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
                      int32_t analyzed) {
@@ -67,6 +72,7 @@ STATUS SettleRunAccounting() {
   const STATUS status = RunStore().Settle(figures.get());
   if (status == ERR_NO_MEMORY) NoteOutOfMemory();
   if (status != NOERROR) return status;
+  if (TheRun().sourceSavings) figures->sources = TheRun().sourceSavings->Sources();
   ApplyRunWideFigures(*figures);
   TheRun().runWide = std::move(figures);
   return NOERROR;

@@ -28,8 +28,6 @@ void StartSourceSavings();
 void BeginSourceSavings(const char* listedName);
 // False when memory ran out (the run's out-of-memory flag is then set).
 bool EndSourceSavings();
-// Each capture's own figures; null when the run is not a merged analysis.
-const SourceSavings* RunSourceSavings();
 
 // Names, sizes and counts the database that `list` now stands for
 // (CountDatabase), and tells the store.

@@ -4,10 +4,23 @@
 #define XAROEST_CORE_STORE_RUN_WIDE_FIGURES_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/estimate/sampled_estimate.h"
 #include "core/stats/histogram.h"
 #include "core/stats/stats.h"
+
+// What one capture or server of a merged analysis would save with a store
+// of its own.
+struct SourceFigures {
+  std::string name;          // as listed, or the server's name
+  uint64_t attachments = 0;  // counted ones: at or above the minimum
+  uint64_t storedKB = 0;     // theirs, each in whole KB
+  uint64_t distinct = 0;     // on its own
+  uint64_t distinctKB = 0;
+  uint64_t SavingsKB() const { return storedKB > distinctKB ? storedKB - distinctKB : 0; }
+};
 
 struct RunWideFigures {
   uint64_t attachments = 0;  // every attachment added
@@ -20,6 +33,8 @@ struct RunWideFigures {
   // With -p: the analysed databases' groups and the coverage tables. The
   // run totals (allDatabases, allKilobytes) are not the store's to fill.
   SampleInputs sample;
+  // A merged analysis: each source's own figures, in the order read.
+  std::vector<SourceFigures> sources;
 };
 
 // Counts one attachment into `block`'s totals over every attachment: all

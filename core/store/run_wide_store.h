@@ -51,6 +51,12 @@ class RunWideStore {
 
   // The capture file whose records follow (a capture list's next entry).
   virtual void BeginSource(const char* /*file*/) {}
+  // A merged analysis counts each source's own savings. A store that counts
+  // them itself says so, and is then told each source's listed name just
+  // before its BeginSource; its Settle fills `RunWideFigures::sources`.
+  // Otherwise they are counted in memory beside the store.
+  virtual bool CountsSources() { return false; }
+  virtual void NameSource(const std::string& /*listedName*/) {}
   virtual void BeginDatabase(const DatabaseStart& database) = 0;
   // One attachment, in arrival order; `firstInDatabase` is false for a
   // repeat inside its database. Returns 0, or the first failure's status

@@ -13,15 +13,7 @@
 
 #include "core/stats/stats.h"
 #include "core/store/distinct_attachments.h"
-
-struct SourceFigures {
-  std::string name;         // as listed
-  uint64_t attachments = 0;  // counted ones: at or above the minimum
-  uint64_t storedKB = 0;     // theirs, each in whole KB
-  uint64_t distinct = 0;     // on its own
-  uint64_t distinctKB = 0;
-  uint64_t SavingsKB() const { return storedKB > distinctKB ? storedKB - distinctKB : 0; }
-};
+#include "core/store/run_wide_figures.h"
 
 class SourceSavings {
  public:
