@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/clickhouse/row_binary.h"
+#include "core/clickhouse/row_file.h"
 #include "core/clickhouse/run_wide_queries.h"
 #include "core/output/whole_setting.h"
 #include "core/store/distinct_attachments.h"
@@ -232,16 +233,22 @@ bool ReadSeconds(const char* name, long* seconds) {
 
 // XAROEST_CLICKHOUSE_CONNECT_SECONDS and XAROEST_CLICKHOUSE_SILENT_SECONDS
 // bound how long a request waits on a server.
-bool ClickHouseStore::ReadLimitSettings() {
+bool ClickHouseLimitsFromSettings(ClickHouseLimits* limits, std::string* error) {
   for (const auto& [name, seconds] :
-       {std::pair{"XAROEST_CLICKHOUSE_CONNECT_SECONDS", &limits_.connectSeconds},
-        std::pair{"XAROEST_CLICKHOUSE_SILENT_SECONDS", &limits_.silentSeconds}}) {
+       {std::pair{"XAROEST_CLICKHOUSE_CONNECT_SECONDS", &limits->connectSeconds},
+        std::pair{"XAROEST_CLICKHOUSE_SILENT_SECONDS", &limits->silentSeconds}}) {
     if (!ReadSeconds(name, seconds)) {
-      return Fail(std::string(name) + " must be a whole number of seconds from 1 to " +
-                  std::to_string(kLimitSecondsMax));
+      *error = std::string(name) + " must be a whole number of seconds from 1 to " +
+               std::to_string(kLimitSecondsMax);
+      return false;
     }
   }
   return true;
+}
+
+bool ClickHouseStore::ReadLimitSettings() {
+  std::string error;
+  return ClickHouseLimitsFromSettings(&limits_, &error) || Fail(error);
 }
 
 bool ClickHouseStore::Start(const std::string& address) {
@@ -400,28 +407,14 @@ STATUS ClickHouseStore::Settle(RunWideFigures* figures) {
 
 void ClickHouseStore::Visit(const NodeVisitor& visit) {
   if (walk_ == nullptr) return;
-  // Rows are read a block at a time; a row cut by the block's end is moved
-  // to the front and completed by the next read.
-  constexpr size_t kBlock = 1 << 20;
-  std::vector<char> block(kBlock);
-  size_t held = 0;
-  for (;;) {
-    held += std::fread(block.data() + held, 1, block.size() - held, walk_);
-    if (held == 0) break;
-    RowBinaryReader reader(block.data(), held);
-    size_t used = 0;
-    AttachmentNode node{};
-    uint64_t refs = 0;
-    std::string name;
-    while (ReadWalkRow(&reader, &node, &refs)) {
-      name.assign(node.name, node.nameBytes);
-      node.name = name.c_str();
-      visit(node);
-      used = held - reader.Remaining();
-    }
-    if (used == 0) break;  // a row larger than a block cannot be: the end
-    std::memmove(block.data(), block.data() + used, held - used);
-    held -= used;
+  RowFile rows(walk_);
+  AttachmentNode node{};
+  uint64_t refs = 0;
+  std::string name;
+  while (rows.Next([&](RowBinaryReader* reader) { return ReadWalkRow(reader, &node, &refs); })) {
+    name.assign(node.name, node.nameBytes);
+    node.name = name.c_str();
+    visit(node);
   }
   CloseWalk();
 }

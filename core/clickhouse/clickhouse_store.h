@@ -22,6 +22,10 @@
 // The XAROEST_CLICKHOUSE setting: the server's HTTP address, or empty.
 std::string ClickHouseAddress();
 
+// How long requests may wait, from the settings; false with `error` set
+// when a setting is no whole number of seconds it can be.
+bool ClickHouseLimitsFromSettings(ClickHouseLimits* limits, std::string* error);
+
 class ClickHouseStore : public RunWideStore {
  public:
   // Creates the run's tables at `address` and starts streaming into them.

@@ -108,7 +108,7 @@ std::string SummaryTable(const RecordValue& summary) {
          "</table></section>\n";
 }
 
-std::string Section(const char* id, const char* heading, const std::string& note,
+std::string Section(const char* id, const std::string& heading, const std::string& note,
                     const std::string& body) {
   return "<section id=\"" + std::string(id) + "\"><h2>" + heading + "</h2>\n<p class=\"note\">" +
          note + "</p>\n" + body + "</section>\n";
@@ -119,14 +119,16 @@ std::string Section(const char* id, const char* heading, const std::string& note
 std::string CapturesSection(const RecordValue& record) {
   const RecordValue& captures = Field(record, "captures");
   if (!captures.is_object()) return "";
+  const std::string kind = Field(captures, "kind") == "server" ? "server" : "capture";
   std::string rows;
   for (const RecordValue& capture : Field(captures, "each")) {
     rows += Row(Text(Field(capture, "name")), SizeOrNa(Field(capture, "savings_kb")));
   }
-  rows += Row("Only from repeats across captures", SizeOrNa(Field(captures, "savings_across_kb")));
-  return Section("captures", "Savings of each capture with a store of its own",
-                 "A store is per server: what each capture would save on its own, and what "
-                 "only repeats across the captures add to the run's savings.",
+  rows += Row("Only from repeats across " + kind + "s",
+              SizeOrNa(Field(captures, "savings_across_kb")));
+  return Section("captures", "Savings of each " + kind + " with a store of its own",
+                 "A store is per server: what each " + kind + " would save on its own, and what "
+                 "only repeats across the " + kind + "s add to the run's savings.",
                  "<table class=\"figures\">\n" + rows + "</table>\n");
 }
 

@@ -125,6 +125,7 @@ Json Captures(const SummaryFigures* s) {
     capture["savings_kb"] = c.SavingsKB();
     list.push_back(std::move(capture));
   }
+  captures["kind"] = s->capturesAreServers ? "server" : "capture";
   captures["each"] = std::move(list);
   captures["savings_across_kb"] = s->acrossCapturesKB;
   return captures;

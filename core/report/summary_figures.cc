@@ -127,6 +127,7 @@ SummaryFigures ComputeSummary(const ListHeader* list,
   const RunWideFigures* runWide = SettledRunWideFigures();
   if (s.duplicatesKnown && runWide != nullptr && runWide->sources.size() >= 2) {
     s.captures = runWide->sources;
+    s.capturesAreServers = runWide->sourcesAreServers;
     uint64_t own = 0;
     for (const SourceFigures& capture : s.captures) own += capture.SavingsKB();
     s.acrossCapturesKB = SizeLeft(s.savingsKB, own);

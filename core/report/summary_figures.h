@@ -61,6 +61,7 @@ struct SummaryFigures {
   // own, and what only repeats across them save.
   std::vector<SourceFigures> captures;
   uint64_t acrossCapturesKB = 0;
+  bool capturesAreServers = false;  // a fleet run's servers
   bool sampled = false;
   ExtrapolatedFigures extrapolation;
   SampledFigures estimate;  // with the extrapolation, when duplicates are known

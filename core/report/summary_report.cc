@@ -74,11 +74,14 @@ void PrintCompressionCounts(const uint64_t (&counts)[kCompressionTypes]) {
 // what only the repeats across them add to the run's savings.
 void PrintCaptureSavings(const SummaryFigures& s) {
   if (s.captures.empty()) return;
-  MessageOut("\nSavings of each capture with a store of its own:\n");
+  const char* kind = s.capturesAreServers ? "server" : "capture";
+  MessageOut("\nSavings of each %s with a store of its own:\n", kind);
   for (const SourceFigures& capture : s.captures) {
     PrintSize(ShownText(capture.name.c_str()).c_str(), capture.SavingsKB());
   }
-  PrintSize("Only from repeats across captures:", s.acrossCapturesKB);
+  PrintSize(s.capturesAreServers ? "Only from repeats across servers:"
+                                 : "Only from repeats across captures:",
+            s.acrossCapturesKB);
 }
 
 void PrintExtrapolatedCount(const char* label, float count) {

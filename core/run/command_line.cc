@@ -244,6 +244,25 @@ bool RecordToStandardOutput(CommandLine* line) {
   return true;
 }
 
+CommandLineEnd MissingFleetRun(CommandLine* line) {
+  std::printf("Missing fleet run name after --fleet\n");
+  line->status = ERR_INVALID_ARG;
+  return CommandLineEnd::kAtFooter;
+}
+
+// A fleet run is read from its server alone: any other input would be
+// left out of its figures without a word.
+CommandLineEnd RefuseFleetWithOtherInputs(uint16_t flags, bool otherInputs,
+                                          CommandLine* line) {
+  if (!otherInputs && DatafileFD == nullptr && (flags & kFlagVerbose) == 0) {
+    return CommandLineEnd::kRunMode;
+  }
+  std::printf("xaroest: --fleet reads a fleet run from its ClickHouse server alone: it takes no "
+              "path, -i, -a, -c or -v\n");
+  line->status = ERR_INVALID_ARG;
+  return CommandLineEnd::kAtClosing;
+}
+
 // Arguments that are neither options nor their values, with their places.
 using Placed = std::vector<std::pair<int, std::string>>;
 
@@ -287,6 +306,11 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
     if (std::strcmp(argument, "--html") == 0) {
       if (!hasNext) return MissingFileName(argument, line);
       OpenHtmlOption(argv[++i]);
+      continue;
+    }
+    if (std::strcmp(argument, "--fleet") == 0) {
+      if (!hasNext) return MissingFleetRun(line);
+      line->fleetRun = argv[++i];
       continue;
     }
     // Long options are whole words; any other is unknown, and said to be.
@@ -361,6 +385,11 @@ CommandLineEnd ReadArguments(int argc, char** argv, ScanRequest* request,
       default:
         return UnknownOption(argument, line);
     }
+  }
+  if (!line->fleetRun.empty()) {
+    return RefuseFleetWithOtherInputs(
+        request->flags,
+        !positional.empty() || !captures.empty() || IndirectFileFD != nullptr, line);
   }
   return SettleInputs(positional, captures, line);
 }

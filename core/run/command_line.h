@@ -22,6 +22,8 @@ struct CommandLine {
   // With -a: every capture named, -a files and other arguments alike, in
   // the order given; more than one are analysed together.
   std::vector<std::string> captures;
+  // --fleet RUN: the fleet run whose servers streamed into ClickHouse.
+  std::string fleetRun;
   bool jsonToStandardOutput = false;  // -j -
   bool fullHelp = false;  // --help
   bool version = false;   // --version

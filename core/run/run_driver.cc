@@ -125,6 +125,10 @@ RunEnd RunOneMode(ScanRequest* request, CommandLine* line, CommandLineEnd end,
   if (end == CommandLineEnd::kAtFooter) return RunEnd::kAtFooter;
 
   PrintHeader();
+  if (!line->fleetRun.empty()) {
+    *status = RunFleetAnalysis(request, line->fleetRun);
+    return RunEnd::kAtFooter;
+  }
   if (IndirectFileFD != nullptr) {
     *status = RunDatabaseList(request);
     return RunEnd::kAtFooter;

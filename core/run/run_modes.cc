@@ -8,6 +8,8 @@
 
 #include "core/capture/capture_reader.h"
 #include "core/capture/capture_writer.h"
+#include "core/clickhouse/clickhouse_store.h"
+#include "core/fleet/fleet_replay.h"
 #include "core/output/console_output.h"
 #include "core/output/error_lines.h"
 #include "core/output/list_line_reader.h"
@@ -122,6 +124,83 @@ STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& 
              static_cast<unsigned long long>(recorderror));
   CloseRunWideReport(request);
   return status;
+}
+
+namespace {
+
+// The servers of the fleet run, or why there are none to read.
+bool ReadServersOfFleet(const ClickHouseHttp& server, const FleetTables& tables,
+                        const std::string& run, std::vector<FleetServer>* servers,
+                        STATUS* status) {
+  std::string error;
+  if (!ReadFleetServers(server, tables, servers, &error)) {
+    ConsoleOut("ClickHouse error: %s\n", ShownText(FirstLine(error, 1024).c_str()).c_str());
+    *status = ERR_REMOTE_SERVER;
+    return false;
+  }
+  if (servers->empty()) {
+    ConsoleOut("xaroest: no server has streamed into the fleet run %s on %s\n",
+               ShownText(run.c_str()).c_str(), ShownText(server.Shown().c_str()).c_str());
+    *status = ERR_FILE_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+// The fleet's server and how long to wait on it, from the settings.
+bool FleetServerSettings(const std::string& run, std::string* address,
+                         ClickHouseLimits* limits, STATUS* status) {
+  *status = ERR_INVALID_ARG;
+  *address = ClickHouseAddress();
+  std::string error;
+  if (address->empty()) {
+    ConsoleOut("xaroest: --fleet needs XAROEST_CLICKHOUSE, the HTTP address of the fleet's "
+               "ClickHouse server\n");
+  } else if (!ValidFleetRunName(run)) {
+    ConsoleOut("xaroest: the fleet run's name must be 1 to 64 letters, digits or _\n");
+  } else if (!ClickHouseLimitsFromSettings(limits, &error)) {
+    ConsoleOut("ClickHouse error: %s\n", error.c_str());
+  } else {
+    *status = NOERROR;
+  }
+  return *status == NOERROR;
+}
+
+}  // namespace
+
+STATUS RunFleetAnalysis(ScanRequest* request, const std::string& run) {
+  RecordRunMode("fleet");
+  std::string address;
+  ClickHouseLimits limits;
+  STATUS status = NOERROR;
+  if (!FleetServerSettings(run, &address, &limits, &status)) return status;
+  const ClickHouseHttp server(address, limits);
+  const FleetTables tables(run);
+  std::vector<FleetServer> servers;
+  if (!ReadServersOfFleet(server, tables, run, &servers, &status)) return status;
+  std::vector<uint32_t> attempts;
+  for (const FleetServer& s : servers) attempts.push_back(s.attempt);
+  const RunWideStore& store = ChooseFleetStore(request, address, limits, run, attempts);
+  if (store.Failure().status != NOERROR) return FailStore(store);
+  RecordScanned("fleet run " + run + " on " + server.Shown());
+  MessageOut("Analyzing fleet run %s on %s: %zu servers\n", ShownText(run.c_str()).c_str(),
+             ShownText(server.Shown().c_str()).c_str(), servers.size());
+  StartProgress(ProgressUnit::kDatabases);
+  StartRunWideList();
+  StartSourceSavings();
+  std::string error;
+  if (!ReplayFleetDatabases(request, server, tables, servers, &error)) {
+    EndProgress();
+    ConsoleOut("ClickHouse error: %s\n", ShownText(FirstLine(error, 1024).c_str()).c_str());
+    return ERR_REMOTE_SERVER;
+  }
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  const STATUS settled = SettleRunWide();
+  if (settled != NOERROR) return settled;
+  MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
+             static_cast<unsigned long long>(recorderror));
+  CloseRunWideReport(request);
+  return NOERROR;
 }
 
 namespace {

@@ -2,10 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/capture/capture_store.h"
 #include "core/clickhouse/clickhouse_store.h"
+#include "core/fleet/fleet_sender.h"
+#include "core/fleet/fleet_store.h"
 #include "core/output/run_globals.h"
+#include "core/store/fan_out_store.h"
 #include "core/store/fingerprint_store.h"
 #include "core/store/named_store.h"
 #include "core/store/run_accounting.h"
@@ -21,7 +25,10 @@ std::unique_ptr<RunWideStore> MakeStore(const ScanRequest* request,
   const bool sampling = (request->flags & kFlagSampling) != 0 &&
                         !(input == RunInput::kDatabases && request->percent >= 100);
   if (input == RunInput::kDatabases && DatafileFD != nullptr) {
-    return std::make_unique<CaptureStore>();
+    if (!FleetStreamingAsked()) return std::make_unique<CaptureStore>();
+    return std::make_unique<FanOutStore>(
+        std::make_unique<CaptureStore>(),
+        std::make_unique<FleetSender>(FleetSendingSettings(request->percent)));
   }
   if (input == RunInput::kCaptures) {
     const std::string address = ClickHouseAddress();
@@ -39,5 +46,15 @@ std::unique_ptr<RunWideStore> MakeStore(const ScanRequest* request,
 RunWideStore& ChooseRunWideStore(const ScanRequest* request, RunInput input) {
   const bool capturing = input == RunInput::kDatabases && DatafileFD != nullptr;
   StartRunAccounting(MakeStore(request, input), !capturing);
+  return RunStore();
+}
+
+RunWideStore& ChooseFleetStore(const ScanRequest* request, const std::string& address,
+                               ClickHouseLimits limits, const std::string& run,
+                               std::vector<uint32_t> attempts) {
+  const bool sampling = (request->flags & kFlagSampling) != 0;
+  StartRunAccounting(std::make_unique<FleetStore>(address, limits, run, std::move(attempts),
+                                                  sampling),
+                     true);
   return RunStore();
 }

@@ -35,6 +35,7 @@ struct RunWideFigures {
   SampleInputs sample;
   // A merged analysis: each source's own figures, in the order read.
   std::vector<SourceFigures> sources;
+  bool sourcesAreServers = false;  // a fleet run's, not captures
 };
 
 // Counts one attachment into `block`'s totals over every attachment: all
