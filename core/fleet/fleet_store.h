@@ -35,6 +35,10 @@ class FleetStore : public RunWideStore {
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor&) override {}
   const StoreFailure& Failure() const override { return failure_; }
+  // The fleet's tables, which stay: the servers' rows are the fleet's.
+  StoreFacts Facts() const override {
+    return {run_, tables_.attachments, tables_.databases, true};
+  }
 
  private:
   bool Fail(const std::string& text);
@@ -42,6 +46,7 @@ class FleetStore : public RunWideStore {
   int64_t AnalysedIndexOf(uint64_t db) const;
 
   ClickHouseHttp server_;
+  std::string run_;
   FleetTables tables_;
   std::vector<uint32_t> attempts_;
   bool sampling_ = false;

@@ -25,6 +25,8 @@ EstimatorTest::EstimatorTest() {
   options_.env["XAROEST_CLICKHOUSE_RUN"] = std::nullopt;
   options_.env["XAROEST_CLICKHOUSE_CLUSTER"] = std::nullopt;
   options_.env["XAROEST_CLICKHOUSE_SHARDS"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_STREAM"] = std::nullopt;
+  options_.env["XAROEST_SERVER_NAME"] = std::nullopt;
   options_.env["TZ"] = "UTC";
 }
 
