@@ -40,3 +40,34 @@ ChildMeasure RunMeasured(const std::vector<std::string>& argv) {
   m.exitCode = m.ran ? WEXITSTATUS(status) : -1;
   return m;
 }
+
+ChildMeasure RunMeasuredTogether(const std::vector<std::vector<std::string>>& argvs) {
+  ChildMeasure m;
+  m.ran = true;
+  m.exitCode = 0;
+  auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> pids;
+  for (const std::vector<std::string>& argv : argvs) {
+    pid_t pid = fork();
+    if (pid < 0) {
+      m.ran = false;
+      break;
+    }
+    if (pid == 0) ExecChild(argv);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
+      m.ran = false;
+      continue;
+    }
+    m.cpuSeconds += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    if (usage.ru_maxrss > m.peakRssKB) m.peakRssKB = usage.ru_maxrss;
+    if (m.exitCode == 0) m.exitCode = WEXITSTATUS(status);
+  }
+  auto end = std::chrono::steady_clock::now();
+  m.wallSeconds = std::chrono::duration<double>(end - start).count();
+  return m;
+}

@@ -17,4 +17,9 @@ struct ChildMeasure {
 // Runs argv[0] (searched in PATH) with standard output sent to /dev/null.
 ChildMeasure RunMeasured(const std::vector<std::string>& argv);
 
+// Runs every command at once, as separate servers would run: the wall time
+// until the last one ends, the CPU time of all, the largest peak, and the
+// first failing exit code (0 when all succeeded).
+ChildMeasure RunMeasuredTogether(const std::vector<std::vector<std::string>>& argvs);
+
 #endif  // XAROEST_BENCH_CAPTURE_CHILD_TIMER_H_

@@ -3,6 +3,7 @@
 // same capture list. Both run in turn, interleaved, and the medians count.
 //
 //   clickhouse_bench ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS] [NATIVE_PORT]
+//                    [STREAMED_ATTACHMENTS]
 //
 // ADDRESS is the server's HTTP address (bench/clickhouse/compare.sh starts
 // one). Defaults: 20000000 attachment records in four capture files of a
@@ -16,11 +17,21 @@
 // table of the same definition, then the same grouping query. The load is
 // given its best: by curl over HTTP and, with NATIVE_PORT, by
 // clickhouse-client over the native protocol, each round, the faster one
-// counting. The estimator on ClickHouse is measured against that.
+// counting, and the same final queries (the estimator's own, run in this
+// process). The estimator on ClickHouse is measured against that.
+//
+// Then the direct-stream flow, beside the capture flow it replaces: two
+// generated servers of STREAMED_ATTACHMENTS attachments between them
+// (default ATTACHMENTS; 0 leaves the flow out) capture at once and their
+// captures are analysed on ClickHouse, against the same two capturing at
+// once while streaming into a fleet run, then --fleet.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +41,8 @@
 
 #include "bench/capture/capture_generator.h"
 #include "bench/capture/child_timer.h"
+#include "core/clickhouse/clickhouse_http.h"
+#include "core/clickhouse/run_wide_queries.h"
 
 namespace {
 
@@ -81,7 +94,8 @@ bool MakeFloorRows(const std::string& binary, const std::string& address,
   const bool ok = kept.ran && kept.exitCode == 0 &&
                   RunSql(address,
                          "SELECT cityHash64(" + identity + "), sipHash64(" + identity +
-                             "), storedSize, bucket, db, sampleGroup FROM " + source +
+                             "), storedSize, bucket, bitOr(bitShiftLeft(toUInt64(server), 32),"
+                             " db), sampleGroup FROM " + source +
                              "_attachments WHERE counted = 1 FORMAT RowBinary",
                          rows);
   RunSql(address, "DROP TABLE IF EXISTS " + source + "_attachments");
@@ -106,7 +120,21 @@ std::vector<std::string> LoadCommand(const std::string& address, int nativePort,
               database + " --query '" + insert + "' < '" + rows + "'"};
 }
 
-// One round of the floor: a fresh table, the rows loaded, the grouping.
+// The estimator's final queries of a run without a sample: the histogram
+// with its distinct attachments, and each source's own.
+bool FinalQueries(const std::string& address, const std::string& table, double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  ClickHouseHttp server(address);
+  RunWideQueries queries(server, {table, false});
+  RunWideFigures figures;
+  std::map<uint64_t, SourceCounts> sources;
+  const bool ok = queries.ReadBuckets(&figures) && queries.ReadSources(&sources);
+  *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) std::fprintf(stderr, "%s\n", queries.Error().c_str());
+  return ok;
+}
+
+// One round of the floor: a fresh table, the rows loaded, the queries.
 bool MeasureFloor(const std::string& address, int nativePort, const std::string& rows,
                   double* seconds) {
   const std::string table = kFloorTable;
@@ -123,13 +151,7 @@ bool MeasureFloor(const std::string& address, int nativePort, const std::string&
         *seconds += m.wallSeconds;
         return m.ran && m.exitCode == 0;
       }() &&
-      RunSql(address,
-             "SELECT bucket, toUInt64(sum(n)), toUInt64(sum(n * kb)), toUInt64(count()),"
-             " toUInt64(sum(kb)), clash FROM (SELECT any(bucket) AS bucket, count() AS n,"
-             " toUInt64(intDiv(any(storedSize), 1024)) AS kb, toUInt8(min(h2) != max(h2) OR"
-             " min(storedSize) != max(storedSize)) AS clash FROM " + table +
-                 " GROUP BY h1) GROUP BY bucket, clash FORMAT RowBinary",
-             "/dev/null", seconds);
+      FinalQueries(address, table, seconds);
   RunSql(address, "DROP TABLE IF EXISTS " + table, "/dev/null", seconds);
   return ok;
 }
@@ -170,6 +192,146 @@ bool Measure(const std::vector<std::string>& argv, Series* series) {
   return true;
 }
 
+constexpr const char* kFleetRun = "bench_direct";
+constexpr int kServers = 2;
+
+// The command that runs the estimator as the server `server` in its own
+// folder, with `settings` ("NAME=value ...") and `args`.
+std::vector<std::string> AsServer(const std::string& dir, int server,
+                                  const std::string& settings, const std::string& args) {
+  const std::string folder = dir + "/server" + std::to_string(server);
+  return {"sh", "-c",
+          "cd '" + folder + "' && exec env KAVEL_DATA='" + folder + "/data' " + settings + " '" +
+              XAROEST_BINARY + "' " + args};
+}
+
+// Each server's data, generated once (kept for the next run of the bench
+// when its size is the same).
+bool GenerateServers(const std::string& dir, uint64_t attachments) {
+  for (int server = 0; server < kServers; ++server) {
+    const std::string folder = dir + "/server" + std::to_string(server);
+    const std::string marker = folder + "/generated";
+    const uint64_t each = attachments / kServers;
+    if (ReadAll(marker) == std::to_string(each)) continue;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const ChildMeasure made = RunMeasured(
+        {QDXTOOL_BINARY, "generate", "--out", folder + "/data", "--seed",
+         std::to_string(server + 1), "--databases", std::to_string(std::max<uint64_t>(1, each / 1000)),
+         "--attachments", std::to_string(each)});
+    if (!made.ran || made.exitCode != 0) return false;
+    std::ofstream(marker) << each;
+  }
+  return true;
+}
+
+// The capture each server wrote, moved to `name` in the work folder; the
+// list of them.
+std::string CollectCaptures(const std::string& dir) {
+  std::string list;
+  for (int server = 0; server < kServers; ++server) {
+    const std::string folder = dir + "/server" + std::to_string(server);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("XAROEST_", 0) != 0) continue;
+      const std::string name = dir + "/server" + std::to_string(server) + ".csv";
+      std::filesystem::rename(entry.path(), name);
+      list += name + "\n";
+    }
+  }
+  return list;
+}
+
+std::string AnswerLine(const std::string& report) {
+  const size_t at = report.rfind("Answer: ");
+  return at == std::string::npos ? "" : report.substr(at, report.find('\n', at) - at);
+}
+
+struct Flow {
+  std::vector<double> capturing;
+  std::vector<double> analysing;
+  std::vector<double> whole;
+};
+
+// The servers capture at once; their captures are analysed on ClickHouse.
+bool CaptureFlow(const std::string& address, const std::string& dir, Flow* flow) {
+  unsetenv("XAROEST_CLICKHOUSE");
+  std::vector<std::vector<std::string>> servers;
+  for (int s = 0; s < kServers; ++s) servers.push_back(AsServer(dir, s, "", "-c -q -o /dev/null"));
+  const ChildMeasure captured = RunMeasuredTogether(servers);
+  if (!captured.ran || captured.exitCode != 0) return false;
+  std::ofstream(dir + "/servers.ind") << CollectCaptures(dir);
+  setenv("XAROEST_CLICKHOUSE", address.c_str(), 1);
+  const ChildMeasure analysed =
+      RunMeasured({XAROEST_BINARY, "-a", dir + "/servers.ind", "-o", dir + "/capture_flow.txt"});
+  if (!analysed.ran || analysed.exitCode != 0) return false;
+  flow->capturing.push_back(captured.wallSeconds);
+  flow->analysing.push_back(analysed.wallSeconds);
+  flow->whole.push_back(captured.wallSeconds + analysed.wallSeconds);
+  return true;
+}
+
+// The servers capture at once, each streaming into the fleet run; then
+// the fleet run is reported.
+bool DirectFlow(const std::string& address, const std::string& dir, Flow* flow) {
+  for (const char* table : {"attachments", "databases", "servers"}) {
+    RunSql(address, "DROP TABLE IF EXISTS xaroest_fleet_" + std::string(kFleetRun) + "_" + table);
+  }
+  setenv("XAROEST_CLICKHOUSE", address.c_str(), 1);
+  std::vector<std::vector<std::string>> servers;
+  for (int s = 0; s < kServers; ++s) {
+    servers.push_back(AsServer(dir, s,
+                               "XAROEST_CLICKHOUSE_STREAM=1 XAROEST_CLICKHOUSE_RUN=" +
+                                   std::string(kFleetRun) + " XAROEST_SERVER_NAME=server" +
+                                   std::to_string(s),
+                               "-c -q -o /dev/null"));
+  }
+  const ChildMeasure streamed = RunMeasuredTogether(servers);
+  if (!streamed.ran || streamed.exitCode != 0) return false;
+  CollectCaptures(dir);
+  const ChildMeasure reported =
+      RunMeasured({XAROEST_BINARY, "--fleet", kFleetRun, "-o", dir + "/direct_flow.txt"});
+  if (!reported.ran || reported.exitCode != 0) return false;
+  flow->capturing.push_back(streamed.wallSeconds);
+  flow->analysing.push_back(reported.wallSeconds);
+  flow->whole.push_back(streamed.wallSeconds + reported.wallSeconds);
+  return true;
+}
+
+int DirectStreamFlow(const std::string& address, const std::string& dir, uint64_t attachments,
+                     int rounds) {
+  if (!GenerateServers(dir, attachments)) {
+    std::fprintf(stderr, "the servers' data could not be generated\n");
+    return 1;
+  }
+  Flow capture;
+  Flow direct;
+  for (int round = 0; round < rounds; ++round) {
+    if (!CaptureFlow(address, dir, &capture) || !DirectFlow(address, dir, &direct)) {
+      std::fprintf(stderr, "a flow failed\n");
+      return 1;
+    }
+    std::printf("round %d: capture flow %.1f + %.1f s, direct stream %.1f + %.1f s\n", round + 1,
+                capture.capturing.back(), capture.analysing.back(), direct.capturing.back(),
+                direct.analysing.back());
+    std::fflush(stdout);
+  }
+  const bool same = AnswerLine(ReadAll(dir + "/capture_flow.txt")) ==
+                    AnswerLine(ReadAll(dir + "/direct_flow.txt"));
+  std::printf("\n%llu attachments on %d servers capturing at once, %d rounds, medians:\n",
+              static_cast<unsigned long long>(attachments), kServers, rounds);
+  std::printf("  %-38s %9s %9s %9s\n", "flow", "servers", "analysis", "whole");
+  std::printf("  %-38s %9.1f %9.1f %9.1f\n", "captures, then -a on ClickHouse",
+              Median(capture.capturing), Median(capture.analysing), Median(capture.whole));
+  std::printf("  %-38s %9.1f %9.1f %9.1f\n", "streaming captures, then --fleet",
+              Median(direct.capturing), Median(direct.analysing), Median(direct.whole));
+  std::printf("  ratio direct stream / capture flow: servers %.2f, analysis %.2f, whole %.2f\n",
+              Median(direct.capturing) / Median(capture.capturing),
+              Median(direct.analysing) / Median(capture.analysing),
+              Median(direct.whole) / Median(capture.whole));
+  std::printf("  answers identical: %s\n", same ? "yes" : "NO");
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +344,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 3 ? argv[3] : ".";
   const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
   const int nativePort = argc > 5 ? std::atoi(argv[5]) : 0;
+  const uint64_t streamed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : attachments;
 
   std::string list;
   for (int i = 0; i < kFiles; ++i) {
@@ -254,6 +417,8 @@ int main(int argc, char** argv) {
               floorRatio, kFloorTarget, floorRatio <= kFloorTarget ? "met" : "NOT met");
   std::printf("  ClickHouse peak at most %.0f MB: %s\n", kPeakTargetMB,
               serverPeak <= kPeakTargetMB ? "met" : "NOT met");
-  std::printf("  reports identical: %s\n", same ? "yes" : "NO");
-  return same ? 0 : 1;
+  std::printf("  reports identical: %s\n\n", same ? "yes" : "NO");
+  std::fflush(stdout);
+  if (!same) return 1;
+  return streamed == 0 ? 0 : DirectStreamFlow(address, dir, streamed, rounds);
 }

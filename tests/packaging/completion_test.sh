@@ -36,9 +36,10 @@ registered="$(bash --norc --noprofile -c "source '$script' && complete -p xaroes
 # words | expected candidates (comma-separated)
 cases=(
   "xaroest --h|--help,--html"
+  "xaroest --fl|--fleet"
   "xaroest -q -v|-v"
   "xaroest KAVEL_|KAVEL_DATA,KAVEL_INI,KAVEL_LOG"
-  "xaroest XAROEST_CLICKHOUSE_S|XAROEST_CLICKHOUSE_SHARDS,XAROEST_CLICKHOUSE_SILENT_SECONDS"
+  "xaroest XAROEST_CLICKHOUSE_S|XAROEST_CLICKHOUSE_SHARDS,XAROEST_CLICKHOUSE_SILENT_SECONDS,XAROEST_CLICKHOUSE_STREAM"
   "xaroest -Z XAROEST_P|XAROEST_PROGRESS"
   "xaroest -a hub|hub 1.csv,hub2.csv"
   "xaroest -a all.ind hu|hub 1.csv,hub2.csv"

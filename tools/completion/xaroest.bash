@@ -16,15 +16,17 @@ _xaroest() {
   local cur="${COMP_WORDS[COMP_CWORD]}"
   local prev=""
   ((COMP_CWORD > 0)) && prev="${COMP_WORDS[COMP_CWORD - 1]}"
-  local options="-a -c -h -i -j -o -p -q -v -Z --help --html --version"
+  local options="-a -c -h -i -j -o -p -q -v -Z --fleet --help --html --version"
   local settings="KAVEL_DATA KAVEL_INI KAVEL_LOG XAROEST_PROGRESS
     XAROEST_SAMPLE_SEED XAROEST_BUCKETS XAROEST_CLICKHOUSE
     XAROEST_CLICKHOUSE_KEEP XAROEST_CLICKHOUSE_RUN XAROEST_CLICKHOUSE_CLUSTER
     XAROEST_CLICKHOUSE_SHARDS XAROEST_CLICKHOUSE_CONNECT_SECONDS
-    XAROEST_CLICKHOUSE_SILENT_SECONDS"
+    XAROEST_CLICKHOUSE_SILENT_SECONDS XAROEST_CLICKHOUSE_STREAM XAROEST_SERVER_NAME"
   COMPREPLY=()
 
   case "$prev" in
+    # A fleet run's name is the server's to know.
+    --fleet) return 0 ;;
     -a | -i | -j | -o | --html)
       _xaroest_files "$cur"
       return 0
