@@ -4,6 +4,7 @@
 //
 //   clickhouse_bench ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS] [NATIVE_PORT]
 //                    [STREAMED_ATTACHMENTS]
+//   clickhouse_bench ADDRESS --scale SIZE,SIZE... [WORK_DIR] [ROUNDS]
 //
 // ADDRESS is the server's HTTP address (bench/clickhouse/compare.sh starts
 // one). Defaults: 20000000 attachment records in four capture files of a
@@ -25,6 +26,9 @@
 // (default ATTACHMENTS; 0 leaves the flow out) capture at once and their
 // captures are analysed on ClickHouse, against the same two capturing at
 // once while streaming into a fleet run, then --fleet.
+//
+// With --scale, the ClickHouse mode alone at each size (default 20 M and
+// 100 M records): its time per million records and its peak memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +196,69 @@ bool Measure(const std::vector<std::string>& argv, Series* series) {
   return true;
 }
 
+// A list of kFiles captures of `attachments` records between them in
+// `dir`; the last repeats the first server's capture. Empty when a file
+// cannot be written.
+std::string MakeList(const std::string& dir, uint64_t attachments) {
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = dir + "/fleet_" + std::to_string(i) + ".csv";
+    const uint64_t seed = i == kFiles - 1 ? 1 : static_cast<uint64_t>(i + 1);
+    if (i < kFiles - 1 && !Generate(name, attachments / kFiles, seed)) {
+      std::fprintf(stderr, "cannot write %s\n", name.c_str());
+      return "";
+    }
+    list += (i == kFiles - 1 ? dir + "/fleet_0.csv" : name) + "\n";
+  }
+  const std::string listFile = dir + "/fleet.ind";
+  std::ofstream(listFile) << list;
+  return listFile;
+}
+
+// The ClickHouse mode alone at each of `sizes`, the sizes interleaved in
+// each round: its time per million records and its peak memory should
+// not grow with the fleet.
+int ScaleRun(const std::string& address, const std::vector<uint64_t>& sizes,
+             const std::string& dir, int rounds) {
+  std::vector<std::string> lists;
+  for (uint64_t size : sizes) {
+    const std::string folder = dir + "/scale_" + std::to_string(size);
+    std::filesystem::create_directories(folder);
+    lists.push_back(MakeList(folder, size));
+    if (lists.back().empty()) return 1;
+  }
+  setenv("KAVEL_LOG", (dir + "/clickhouse_bench.log").c_str(), 1);
+  setenv("XAROEST_CLICKHOUSE", address.c_str(), 1);
+  std::vector<Series> series(sizes.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      if (!Measure({XAROEST_BINARY, "-a", lists[i], "-q", "-o", "/dev/null"}, &series[i])) {
+        std::fprintf(stderr, "the ClickHouse analysis of %s failed\n", lists[i].c_str());
+        return 1;
+      }
+      std::printf("round %d: %llu records: %.1f s, %.1f MB\n", round + 1,
+                  static_cast<unsigned long long>(sizes[i]), series[i].seconds.back(),
+                  series[i].peakMB.back());
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nThe ClickHouse mode at growing fleet size, %d rounds, medians:\n", rounds);
+  std::printf("  %14s %10s %16s %14s\n", "records", "wall (s)", "s per M records", "peak RSS (MB)");
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::printf("  %14llu %10.1f %16.3f %14.1f\n", static_cast<unsigned long long>(sizes[i]),
+                Median(series[i].seconds), Median(series[i].seconds) / (sizes[i] / 1e6),
+                Median(series[i].peakMB));
+  }
+  const double first = Median(series.front().seconds) / (sizes.front() / 1e6);
+  const double last = Median(series.back().seconds) / (sizes.back() / 1e6);
+  std::printf("  time per million records, largest / smallest: %.2f; peak memory: %.2f\n",
+              last / first, Median(series.back().peakMB) / Median(series.front().peakMB));
+  for (const std::string& list : lists) {
+    std::filesystem::remove_all(std::filesystem::path(list).parent_path());
+  }
+  return 0;
+}
+
 constexpr const char* kFleetRun = "bench_direct";
 constexpr int kServers = 2;
 
@@ -336,29 +403,28 @@ int DirectStreamFlow(const std::string& address, const std::string& dir, uint64_
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s ADDRESS [ATTACHMENTS] [WORK_DIR] [ROUNDS] [NATIVE_PORT]"
+                 " [STREAMED_ATTACHMENTS]\n"
+                 "       %s ADDRESS --scale SIZE,SIZE... [WORK_DIR] [ROUNDS]\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string address = argv[1];
+  if (argc > 2 && std::string(argv[2]) == "--scale") {
+    std::vector<uint64_t> sizes;
+    std::istringstream text(argc > 3 ? argv[3] : "20000000,100000000");
+    for (std::string size; std::getline(text, size, ',');) sizes.push_back(std::stoull(size));
+    return ScaleRun(address, sizes, argc > 4 ? argv[4] : ".", argc > 5 ? std::atoi(argv[5]) : 1);
+  }
   const uint64_t attachments = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 20'000'000;
   const std::string dir = argc > 3 ? argv[3] : ".";
   const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
   const int nativePort = argc > 5 ? std::atoi(argv[5]) : 0;
   const uint64_t streamed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : attachments;
 
-  std::string list;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = dir + "/fleet_" + std::to_string(i) + ".csv";
-    // The last file repeats the first server's capture.
-    const uint64_t seed = i == kFiles - 1 ? 1 : static_cast<uint64_t>(i + 1);
-    if (i < kFiles - 1 && !Generate(name, attachments / kFiles, seed)) {
-      std::fprintf(stderr, "cannot write %s\n", name.c_str());
-      return 1;
-    }
-    list += (i == kFiles - 1 ? dir + "/fleet_0.csv" : name) + "\n";
-  }
-  const std::string listFile = dir + "/fleet.ind";
-  std::ofstream(listFile) << list;
+  const std::string listFile = MakeList(dir, attachments);
+  if (listFile.empty()) return 1;
   setenv("KAVEL_LOG", (dir + "/clickhouse_bench.log").c_str(), 1);
   setenv("KAVEL_DATA", dir.c_str(), 1);
 
