@@ -126,10 +126,11 @@ std::vector<std::string> LoadCommand(const std::string& address, int nativePort,
 
 // The estimator's final queries of a run without a sample: the histogram
 // with its distinct attachments, and each source's own.
-bool FinalQueries(const std::string& address, const std::string& table, double* seconds) {
+bool FinalQueries(const std::string& address, const std::string& table, uint64_t rows,
+                  double* seconds) {
   const auto start = std::chrono::steady_clock::now();
   ClickHouseHttp server(address);
-  RunWideQueries queries(server, {table, false});
+  RunWideQueries queries(server, {table, false, rows, kRowsPerGroupingPass});
   RunWideFigures figures;
   std::map<uint64_t, SourceCounts> sources;
   const bool ok = queries.ReadBuckets(&figures) && queries.ReadSources(&sources);
@@ -155,7 +156,8 @@ bool MeasureFloor(const std::string& address, int nativePort, const std::string&
         *seconds += m.wallSeconds;
         return m.ran && m.exitCode == 0;
       }() &&
-      FinalQueries(address, table, seconds);
+      // In as many passes as the estimator makes: a slim row is 30 bytes.
+      FinalQueries(address, table, std::filesystem::file_size(rows) / 30, seconds);
   RunSql(address, "DROP TABLE IF EXISTS " + table, "/dev/null", seconds);
   return ok;
 }

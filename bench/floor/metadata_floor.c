@@ -1,19 +1,29 @@
-/* The floor of a live scan: maps each database under a directory and
+/* The floor of a live scan: reads each database under a directory and
  * touches only what a scan must read (the note table, the "$FILE" items of
  * the notes that hold one, the object table), with no checks, no library
  * and no accounting. Prints the attachments found and their stored bytes.
- * Usage: metadata_floor DIR */
+ * Usage: metadata_floor DIR [mmap|populate|read]
+ *   mmap      maps the metadata and lets the pages fault in (the default)
+ *   populate  maps it with MAP_POPULATE: every page read in one call
+ *   read      reads it into one buffer reused for every database
+ * A benchmark runs each and keeps the fastest: the floor at its best. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static uint64_t attachments, storedBytes;
+
+enum Mode { kMap, kPopulate, kRead };
+static enum Mode mode = kMap;
+static uint8_t* buffer;
+static size_t bufferSize;
 
 static uint32_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 static uint32_t U32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
@@ -47,6 +57,36 @@ static void ScanSegment(const uint8_t* base, const uint8_t* segment, const uint8
   }
 }
 
+/* The database's first `length` bytes (its metadata), or NULL. */
+static const uint8_t* MapOrRead(int fd, uint64_t length) {
+  if (mode == kRead) {
+    if (length > bufferSize) {
+      free(buffer);
+      buffer = malloc(length);
+      bufferSize = buffer == NULL ? 0 : length;
+      if (buffer == NULL) return NULL;
+    }
+    uint64_t done = 0;
+    while (done < length) {
+      ssize_t got = pread(fd, buffer + done, length - done, (off_t)done);
+      if (got <= 0) return NULL;
+      done += (uint64_t)got;
+    }
+    return buffer;
+  }
+  /* Objects are holes right after the metadata: readahead would fill the
+   * page cache with zeros nobody reads. */
+  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  const int flags = MAP_PRIVATE | (mode == kPopulate ? MAP_POPULATE : 0);
+  uint8_t* base = mmap(NULL, length, PROT_READ, flags, fd, 0);
+  if (base == MAP_FAILED) return NULL;
+  if (mode == kMap) {
+    madvise(base, length, MADV_RANDOM);
+    madvise(base, length, MADV_WILLNEED);
+  }
+  return base;
+}
+
 static int Visit(const char* path, const struct stat* st, int type, struct FTW* ftw) {
   (void)ftw;
   size_t n = strlen(path);
@@ -56,14 +96,9 @@ static int Visit(const char* path, const struct stat* st, int type, struct FTW* 
   uint8_t header[64];
   if (st->st_size < 64 || pread(fd, header, 64, 0) != 64) { close(fd); return 0; }
   uint64_t length = U64(header + 16);
-  /* Objects are holes right after the metadata: readahead would fill the
-   * page cache with zeros nobody reads. */
-  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  const uint8_t* base = mmap(NULL, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  const uint8_t* base = MapOrRead(fd, length);
   close(fd);
-  if (base == MAP_FAILED) return 0;
-  madvise((void*)base, length, MADV_RANDOM);
-  madvise((void*)base, length, MADV_WILLNEED);
+  if (base == NULL) return 0;
   const uint8_t* notes = base + U64(header + 24);
   const uint8_t* segments = base + U64(header + 40);
   const uint8_t* objects = base + U64(header + 48);
@@ -76,12 +111,25 @@ static int Visit(const char* path, const struct stat* st, int type, struct FTW* 
       ScanSegment(base, segments + (uint64_t)(first + k) * 16, objects, objectCount);
     }
   }
-  munmap((void*)base, length);
+  if (mode != kRead) munmap((void*)base, length);
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) { fprintf(stderr, "usage: metadata_floor DIR\n"); return 2; }
+  if (argc < 2 || argc > 3) {
+    fprintf(stderr, "usage: metadata_floor DIR [mmap|populate|read]\n");
+    return 2;
+  }
+  if (argc == 3) {
+    if (strcmp(argv[2], "populate") == 0) {
+      mode = kPopulate;
+    } else if (strcmp(argv[2], "read") == 0) {
+      mode = kRead;
+    } else if (strcmp(argv[2], "mmap") != 0) {
+      fprintf(stderr, "usage: metadata_floor DIR [mmap|populate|read]\n");
+      return 2;
+    }
+  }
   if (nftw(argv[1], Visit, 64, FTW_PHYS) != 0) { perror(argv[1]); return 1; }
   printf("attachments %llu stored-bytes %llu\n", (unsigned long long)attachments,
          (unsigned long long)storedBytes);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The estimator beside what an administrator would use instead, in one run:
 # the live scan of a 10,000-database, 10,000,000-attachment data directory
-# beside a C program that only maps each database and reads what a scan must
+# beside a C program that only reads what a scan must of each database
 # (bench/floor/metadata_floor.c), and the analysis of that server's capture
-# (-a) beside DuckDB's GROUP BY over the same file with two threads. Runs
-# are interleaved, round after round, and medians compared: the machine is
-# shared and noisy. The same at 1,000,000 attachments shows how the cost
-# grows.
+# (-a, and -a -v) beside DuckDB's GROUP BY over the same file with two
+# threads. Each peer is given its best in every round: the floor reads by
+# mmap, by mmap with MAP_POPULATE and into a reused buffer, DuckDB groups
+# typed columns and text columns, and the fastest of each counts. Runs are
+# interleaved, round after round, and medians compared: the machine is
+# shared and noisy. The same at 100,000 and 1,000,000 attachments shows how
+# the cost grows.
 #
 # Usage: bench/peers/compare.sh [WORK_DIR] [ROUNDS]
 # The data directories, the capture files and DuckDB (installed with npm
@@ -54,46 +57,80 @@ measure() {
   cat "$work/times/$name.last" >>"$work/times/$name"
 }
 
+# fastest NAME FORM...: appends the fastest of NAME-FORM's last rounds to
+# NAME: the peer at its best in each round.
+fastest() {
+  local name="$1"
+  shift
+  for form in "$@"; do cat "$work/times/$name-$form.last"; done | sort -n | head -n 1 \
+    >>"$work/times/$name"
+}
+
 median() { sort -n "$work/times/$1" | awk '{v[NR]=$'"${2:-1}"'} END {print v[int((NR+1)/2)]}'; }
 
 rm -rf "$work/times"
 mkdir -p "$work/times"
-for size in "1000 1000000" "10000 10000000"; do
+sizes=("100 100000" "1000 1000000" "10000 10000000")
+for size in "${sizes[@]}"; do
   set -- $size
   generate "$1" "$2"
   dir="$(realpath "$work/data-$1-$2")"
   KAVEL_DATA="$dir" "$xaroest" -Z >/dev/null  # brings the databases into the cache
   for ((round = 1; round <= rounds; ++round)); do
     measure "scan-$2" env KAVEL_DATA="$dir" "$xaroest" -Z -o "$work/scan.txt"
-    measure "floor-$2" "$work/metadata_floor" "$dir"
+    for form in mmap populate read; do
+      measure "floor-$2-$form" "$work/metadata_floor" "$dir" "$form"
+    done
+    fastest "floor-$2" mmap populate read
     measure "capture-$2" env KAVEL_DATA="$dir" "$xaroest" -Z -c -o "$work/capture.txt"
     rm -f XAROEST_*.csv
     measure "analysis-$2" "$xaroest" -a "$work/data-$1-$2.csv" -Z -o "$work/analysis.txt"
-    measure "duckdb-$2" node "$work/duckdb/duckdb_group_by.mjs" "$work/data-$1-$2.csv" 2
+    measure "verbose-$2" "$xaroest" -a "$work/data-$1-$2.csv" -Z -v -o /dev/null
+    for form in typed varchar; do
+      measure "duckdb-$2-$form" node "$work/duckdb/duckdb_group_by.mjs" "$work/data-$1-$2.csv" 2 \
+        "$form"
+    done
+    fastest "duckdb-$2" typed varchar
   done
 done
 idle_kb=$(/usr/bin/time -f "%M" "$xaroest" -h 2>&1 >/dev/null | tail -1)
 distinct=$(awk '/Total Attachments found/ {a=$4} /Total Duplicate Attachments found/ {d=$5} END {print a-d}' "$work/analysis.txt")
+# The names the -v table keeps: each distinct attachment's name once.
+name_bytes=$(node "$work/duckdb/duckdb_group_by.mjs" "$work/data-10000-10000000.csv" 2 typed |
+  sed -E 's/.*"distinct_name_bytes":"?([0-9]+).*/\1/')
 
+ratio() { echo "$1 / $2" | bc -l; }
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); median of $rounds interleaved rounds"
-printf "%-28s %12s %12s %10s %10s\n" "run" "1M att. s" "10M att. s" "10M/1M" "peak MB"
-for name in scan floor capture analysis duckdb; do
-  small=$(median "$name-1000000")
+printf "%-28s %10s %10s %10s %10s %10s\n" "run" "100K s" "1M s" "10M s" "10M/100K" "peak MB"
+for name in scan floor floor-10000000-mmap floor-10000000-populate floor-10000000-read \
+  capture analysis verbose duckdb duckdb-10000000-typed duckdb-10000000-varchar; do
+  case "$name" in
+    *-10000000-*)
+      printf "%-28s %10s %10s %10.2f\n" "  $name" "" "" "$(median "$name")"
+      continue
+      ;;
+  esac
+  tiny=$(median "$name-100000")
   large=$(median "$name-10000000")
   peak=$(median "$name-10000000" 2)
-  printf "%-28s %12.2f %12.2f %10.2f %10.0f\n" "$name" "$small" "$large" \
-    "$(echo "$large / $small" | bc -l)" "$(echo "$peak / 1024" | bc -l)"
+  printf "%-28s %10.2f %10.2f %10.2f %10.2f %10.0f\n" "$name" "$tiny" "$(median "$name-1000000")" \
+    "$large" "$(ratio "$large" "$tiny")" "$(ratio "$peak" 1024)"
 done
 scan=$(median scan-10000000)
 floor=$(median floor-10000000)
 analysis=$(median analysis-10000000)
+verbose=$(median verbose-10000000)
 duck=$(median duckdb-10000000)
 peak=$(median analysis-10000000 2)
-printf "live scan / metadata floor:        %.2f (target at most 5)\n" "$(echo "$scan / $floor" | bc -l)"
-printf "DuckDB GROUP BY / analysis -a:     %.2f (target at least 2.5)\n" "$(echo "$duck / $analysis" | bc -l)"
-printf "analysis per attachment 10M / 1M:  %.2f (target at most 1.3)\n" \
-  "$(echo "($analysis / 10) / $(median analysis-1000000)" | bc -l)"
-printf "scan per attachment 10M / 1M:      %.2f (target at most 1.3)\n" \
-  "$(echo "($scan / 10) / $(median scan-1000000)" | bc -l)"
-printf "analysis memory per distinct:      %.1f bytes (%d distinct; target at most 32)\n" \
+verbose_peak=$(median verbose-10000000 2)
+printf "live scan / metadata floor at its best:   %.2f (target at most 4)\n" "$(ratio "$scan" "$floor")"
+printf "analysis -a / DuckDB at its best:         %.2f (target at most 0.40)\n" "$(ratio "$analysis" "$duck")"
+printf "analysis -a -v / -a:                      %.2f (target at most 2)\n" "$(ratio "$verbose" "$analysis")"
+printf "analysis per attachment 10M / 100K:       %.2f (target at most 1.3)\n" \
+  "$(echo "($analysis / 100) / $(median analysis-100000)" | bc -l)"
+printf "scan per attachment 10M / 100K:           %.2f (target at most 1.3)\n" \
+  "$(echo "($scan / 100) / $(median scan-100000)" | bc -l)"
+printf "analysis -a memory per distinct:          %.1f bytes (%d distinct; target at most 24)\n" \
   "$(echo "($peak - $idle_kb) * 1024 / $distinct" | bc -l)" "$distinct"
+printf "analysis -a -v memory per distinct, beyond its %d name bytes: %.1f bytes (target at most 40)\n" \
+  "$name_bytes" "$(echo "(($verbose_peak - $idle_kb) * 1024 - $name_bytes) / $distinct" | bc -l)"

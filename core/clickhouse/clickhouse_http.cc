@@ -224,10 +224,17 @@ bool ClickHouseHttp::Post(const std::string& statement, const std::string& param
 
 bool ClickHouseHttp::Run(const std::string& statement, const ResponseSink& sink,
                          std::string* error) const {
+  return Run(statement, sink, error, "");
+}
+
+bool ClickHouseHttp::Run(const std::string& statement, const ResponseSink& sink,
+                         std::string* error, const std::string& settings) const {
   const std::string queryId = NewQueryId();
   // Held back until the statement ends, so that the status tells.
-  return Post(statement, "wait_end_of_query=1&" + WatchedParameters(queryId), sink,
-              queryId, error);
+  return Post(statement,
+              "wait_end_of_query=1&" + (settings.empty() ? "" : settings + "&") +
+                  WatchedParameters(queryId),
+              sink, queryId, error);
 }
 
 bool ClickHouseHttp::StillWorkingOn(const std::string& queryId) const {

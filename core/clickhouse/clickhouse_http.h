@@ -35,6 +35,9 @@ class ClickHouseHttp {
   // has finished, so a failure is never half a result.
   bool Run(const std::string& statement, const ResponseSink& sink,
            std::string* error) const;
+  // The same with `settings` ("name=value&...") for this statement alone.
+  bool Run(const std::string& statement, const ResponseSink& sink, std::string* error,
+           const std::string& settings) const;
 
   // Runs `statement` (an INSERT ... FORMAT) with the rows streamed from
   // `body`, in chunks, for as long as it gives bytes. `settings`

@@ -394,7 +394,9 @@ void ClickHouseStore::CloseWalk() {
 STATUS ClickHouseStore::Settle(RunWideFigures* figures) {
   if (failure_.status != NOERROR) return failure_.status;
   TotalsInto(totals_, figures);
-  RunWideQueries queries(*server_, {AttachmentTable(), fullRows_});
+  // Slim rows are the counted attachments.
+  RunWideQueries queries(*server_,
+                         {AttachmentTable(), fullRows_, totals_.numCounted, RowsPerGroupingPass()});
   bool ok = FinishInsert(&attachments_) && FinishInsert(&databases_) &&
             (queries.ReadBuckets(figures) || Fail(queries.Error())) &&
             ReadSources(&queries, figures) &&

@@ -1,6 +1,11 @@
 #include "core/clickhouse/run_wide_queries.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
 #include "core/clickhouse/row_binary.h"
+#include "core/output/whole_setting.h"
 #include "core/store/sample_coverage.h"
 
 namespace {
@@ -31,15 +36,55 @@ constexpr const char* kSizeBand =
     "toUInt8(multiIf(storedSize < 65536, 0, storedSize < 1048576, 1,"
     " storedSize < 16777216, 2, 3))";
 
+// Sums over the groups of a grouped query, by their key k.
+constexpr const char* kSums =
+    "SELECT toUInt64(k), toUInt64(sum(n)), toUInt64(sum(n * kb)), toUInt64(count()),"
+    " toUInt64(sum(kb))";
+
+// The groups themselves: their key, rows and whole KB.
+std::string Group(const std::string& key) {
+  return " (SELECT " + key + " AS k, count() AS n, toUInt64(intDiv(any(storedSize), 1024)) AS kb";
+}
+
 // "a, " for a non-empty prefix of group columns.
 std::string Before(const std::string& prefix) { return prefix.empty() ? "" : prefix + ", "; }
 
 }  // namespace
 
 bool RunWideQueries::Execute(const std::string& statement, const ResponseSink& sink) {
-  if (server_.Run(statement, sink, &error_)) return true;
+  if (!settingsChosen_ && !ChooseGroupingSettings()) return false;
+  if (server_.Run(statement, sink, &error_, settings_)) return true;
   if (error_.empty()) error_ = "unknown failure";
   return false;
+}
+
+// A fleet's groups outgrow a server's memory limit for one query long
+// before its disk: unless the server (or the address) already says when,
+// grouping goes to disk at half the limit, as ClickHouse advises. A server
+// with no limit is left as it is.
+bool RunWideQueries::ChooseGroupingSettings() {
+  settingsChosen_ = true;
+  std::string answer;
+  if (!server_.Run("SELECT name, value FROM system.settings WHERE name IN"
+                   " ('max_memory_usage', 'max_bytes_before_external_group_by') FORMAT TSV",
+                   [&answer](const char* bytes, size_t size) {
+                     answer.append(bytes, size);
+                     return true;
+                   },
+                   &error_)) {
+    return false;
+  }
+  uint64_t limit = 0;
+  bool externalSet = false;
+  std::istringstream lines(answer);
+  for (std::string name, value; lines >> name >> value;) {
+    if (name == "max_memory_usage") limit = std::strtoull(value.c_str(), nullptr, 10);
+    if (name == "max_bytes_before_external_group_by") externalSet = value != "0";
+  }
+  if (limit > 0 && !externalSet) {
+    settings_ = "max_bytes_before_external_group_by=" + std::to_string(limit / 2);
+  }
+  return true;
 }
 
 std::string RunWideQueries::Identity() const {
@@ -93,31 +138,54 @@ bool RunWideQueries::ReadKeyedCounts(const std::string& query, const char* what,
 // never changes a figure.
 bool RunWideQueries::ReadGroupedDistinct(const std::string& key, const char* what,
                                          const CountsSink& add, const std::string& prefix) {
-  const std::string sums =
-      "SELECT toUInt64(k), toUInt64(sum(n)), toUInt64(sum(n * kb)), toUInt64(count()),"
-      " toUInt64(sum(kb))";
-  const std::string group = " (SELECT " + key + " AS k, count() AS n,"
-                            " toUInt64(intDiv(any(storedSize), 1024)) AS kb";
-  uint64_t clashGroups = 0;
   if (rows_.fullRows) {
-    return ReadKeyedCounts(sums + " FROM" + group + CountedByIdentity() +
+    uint64_t unused = 0;
+    return ReadKeyedCounts(kSums + std::string(" FROM") + Group(key) + CountedByIdentity() +
                                (prefix.empty() ? "" : ", " + prefix) +
                                ") GROUP BY k FORMAT RowBinary",
-                           what, false, add, &clashGroups);
+                           what, false, add, &unused);
   }
+  const uint64_t passes = Passes();
+  for (uint64_t pass = 0; pass < passes; ++pass) {
+    const std::string part = passes == 1 ? "" : "h1 % " + std::to_string(passes) + " = " +
+                                                     std::to_string(pass);
+    if (!ReadSlimPass(key, what, add, prefix, part)) return false;
+  }
+  return true;
+}
+
+// The rows are grouped in passes by the first hash column's remainder, so
+// that every group and every clash lies in one pass.
+uint64_t RunWideQueries::Passes() const {
+  const uint64_t each = std::max<uint64_t>(1, rows_.rowsPerPass);
+  return std::max<uint64_t>(1, (rows_.rows + each / 2) / each);
+}
+
+uint64_t RowsPerGroupingPass() {
+  const std::string forced = WholeSetting("XAROEST_CLICKHOUSE_TEST_ROWS_PER_PASS");
+  const uint64_t rows = std::strtoull(forced.c_str(), nullptr, 10);
+  return rows > 0 ? rows : kRowsPerGroupingPass;
+}
+
+// One pass over the slim rows that `part` selects (all when empty).
+bool RunWideQueries::ReadSlimPass(const std::string& key, const char* what,
+                                  const CountsSink& add, const std::string& prefix,
+                                  const std::string& part) {
   const std::string byFirst = Before(prefix) + "h1";
-  if (!ReadKeyedCounts(sums + ", clash FROM" + group + ", toUInt8(" + kClash +
-                           ") AS clash FROM " + rows_.from + " GROUP BY " + byFirst +
-                           ") GROUP BY k, clash FORMAT RowBinary",
+  const std::string where = part.empty() ? "" : " WHERE " + part;
+  uint64_t clashGroups = 0;
+  if (!ReadKeyedCounts(kSums + std::string(", clash FROM") + Group(key) + ", toUInt8(" +
+                           kClash + ") AS clash FROM " + rows_.from + where + " GROUP BY " +
+                           byFirst + ") GROUP BY k, clash FORMAT RowBinary",
                        what, true, add, &clashGroups)) {
     return false;
   }
   if (clashGroups == 0) return true;
-  return ReadKeyedCounts(sums + " FROM" + group + " FROM " + rows_.from + " WHERE (" +
-                             byFirst + ") IN (SELECT " + byFirst + " FROM " + rows_.from +
+  return ReadKeyedCounts(kSums + std::string(" FROM") + Group(key) + " FROM " + rows_.from +
+                             " WHERE " + (part.empty() ? "" : part + " AND ") + "(" + byFirst +
+                             ") IN (SELECT " + byFirst + " FROM " + rows_.from + where +
                              " GROUP BY " + byFirst + " HAVING " + kClash + ") GROUP BY " +
-                             Before(prefix) + kSlimIdentity +
-                             ") GROUP BY k FORMAT RowBinary",
+                             Before(prefix) + kSlimIdentity + ") GROUP BY k FORMAT RowBinary",
                          "query of the clashing groups", false, add, &clashGroups);
 }
 

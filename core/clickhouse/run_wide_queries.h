@@ -32,11 +32,23 @@ inline constexpr const char* kSlimColumns =
     " (h1 UInt64, h2 UInt64, storedSize UInt32, bucket UInt8, db UInt64,"
     " sampleGroup UInt8)";
 
+// Past a few tens of millions of rows one grouping's table outgrows the
+// caches and the server's memory, and each row costs more.
+inline constexpr uint64_t kRowsPerGroupingPass = 20'000'000;
+
+// The rows per grouping pass: kRowsPerGroupingPass, or for tests
+// XAROEST_CLICKHOUSE_TEST_ROWS_PER_PASS, so that passes can be forced.
+uint64_t RowsPerGroupingPass();
+
 struct RunWideRows {
   std::string from;  // a table, or a subquery in parentheses
   // Full rows carry the identity's columns and mark the counted ones;
   // slim rows hold counted attachments as hashes.
   bool fullRows = false;
+  // How many rows there are, when known: a large run is grouped in passes
+  // of about this many rows each.
+  uint64_t rows = 0;
+  uint64_t rowsPerPass = kRowsPerGroupingPass;
 };
 
 // One source's counted attachments and its own distinct ones.
@@ -70,10 +82,14 @@ class RunWideQueries {
  private:
   using CountsSink = std::function<void(uint64_t key, const SourceCounts& counts)>;
   bool Execute(const std::string& statement, const ResponseSink& sink);
+  bool ChooseGroupingSettings();
   bool ReadKeyedCounts(const std::string& query, const char* what, bool withClashes,
                        const CountsSink& add, uint64_t* clashGroups);
   bool ReadGroupedDistinct(const std::string& key, const char* what, const CountsSink& add,
                            const std::string& prefix);
+  uint64_t Passes() const;
+  bool ReadSlimPass(const std::string& key, const char* what, const CountsSink& add,
+                    const std::string& prefix, const std::string& part);
   bool ReadDatabaseRows(const std::function<int64_t(uint64_t)>& analysedIndex,
                         SampleInputs* sample);
   std::string Identity() const;
@@ -83,6 +99,9 @@ class RunWideQueries {
   const ClickHouseHttp& server_;
   RunWideRows rows_;
   std::string error_;
+  // The settings every query is sent with, once chosen.
+  bool settingsChosen_ = false;
+  std::string settings_;
 };
 
 #endif  // XAROEST_CORE_CLICKHOUSE_RUN_WIDE_QUERIES_H_

@@ -78,7 +78,8 @@ int64_t FleetStore::AnalysedIndexOf(uint64_t db) const {
 
 STATUS FleetStore::Settle(RunWideFigures* figures) {
   TotalsInto(totals_, figures);
-  RunWideQueries queries(server_, {Rows(), false});
+  // A server sent a row for each counted attachment.
+  RunWideQueries queries(server_, {Rows(), false, totals_.numCounted, RowsPerGroupingPass()});
   std::map<uint64_t, SourceCounts> sources;
   if (!queries.ReadBuckets(figures) || !queries.ReadSources(&sources)) {
     Fail(queries.Error());

@@ -148,6 +148,17 @@ TEST_F(GeneratedFleetTest, ForcedClashesOfTheFirstHashColumn) {
                      {{"XAROEST_CLICKHOUSE_TEST_CLASH_BITS", "6"}});
 }
 
+// A large run's groupings go in passes by the first hash column's
+// remainder; forced here to a pass for every 500 rows, with and without
+// clashes, and the figures are still the in-memory run's.
+TEST_F(GeneratedFleetTest, GroupingInPasses) {
+  ExpectSameAnalysis({"-a", "fleet.ind", "-o", "passes.txt"},
+                     {{"XAROEST_CLICKHOUSE_TEST_ROWS_PER_PASS", "500"}});
+  ExpectSameAnalysis({"-a", "fleet.ind", "-Z"},
+                     {{"XAROEST_CLICKHOUSE_TEST_ROWS_PER_PASS", "500"},
+                      {"XAROEST_CLICKHOUSE_TEST_CLASH_BITS", "4"}});
+}
+
 // The page's figures, without the times and facts of the run that differ.
 std::string PageFigures(const std::string& page) {
   std::string figures = page.substr(0, page.find("<section id=\"facts\">"));

@@ -27,6 +27,7 @@ EstimatorTest::EstimatorTest() {
   options_.env["XAROEST_CLICKHOUSE_SHARDS"] = std::nullopt;
   options_.env["XAROEST_CLICKHOUSE_STREAM"] = std::nullopt;
   options_.env["XAROEST_SERVER_NAME"] = std::nullopt;
+  options_.env["XAROEST_CLICKHOUSE_TEST_ROWS_PER_PASS"] = std::nullopt;
   options_.env["TZ"] = "UTC";
 }
 
