@@ -129,6 +129,16 @@ int MessageOut(const char* format, ...) {
   return result;
 }
 
+int MessageLine(const char* line) {
+  char buffer[kMessageBuffer];
+  const size_t length = std::strlen(line);
+  if (length + 2 > sizeof(buffer)) return MessageOut("%s\n", line);
+  std::memcpy(buffer, line, length);
+  buffer[length] = '\n';
+  buffer[length + 1] = '\0';
+  return WriteReportText(buffer);
+}
+
 int ConsoleOut(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -8,6 +8,9 @@ inline constexpr int kVersionMinor = 5;
 // printf-style text to the report file when one is open, else to standard
 // output. Adds nothing to the text. Returns the result of the write.
 int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// MessageOut("%s\n", line) without the formatting, for the many rows of a
+// table.
+int MessageLine(const char* line);
 // printf-style text to standard output, the console, whether or not a
 // report file is open; the progress line makes way for it when both show on
 // one terminal. Returns the result of the write.

@@ -41,9 +41,12 @@ void FormatCompressionType(char* text, uint16_t type) {
 void PrintAttachmentRow(const AttachmentNode* node) {
   char line[kAttachmentLine];
   char text[kTextField];
+  // As ShownText shows it, without a string for each of millions of rows.
+  char name[kAttachmentNameMax + 1];
+  CopyBounded(name, node->name, sizeof(name));
+  ReplaceControlBytes(name);
   lfmtClearBufferlocal(line, kAttachmentLine);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, ShownText(node->name).c_str(), 2,
-                      25, 0, LFMT_LEFT);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, name, 2, 25, 0, LFMT_LEFT);
   FormatCountForField(node->fileSize, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
   FormatCountForField(node->storedSize, 10, text);
@@ -52,7 +55,7 @@ void PrintAttachmentRow(const AttachmentNode* node) {
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
   FormatCountForField(node->refCount, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
-  MessageOut("%s\n", line);
+  MessageLine(line);
 }
 
 void PrintDbHeading(bool wide) {

@@ -1,5 +1,6 @@
 #include "core/report/line_format.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -131,8 +132,9 @@ int FormatDWORDToString(uint64_t value, char* out, uint16_t unit) {
   return written < 16 ? written : 15;
 }
 
+// Written for every row of a -v table: to_chars, not a format string.
 void FormatCount(uint64_t count, char* out) {
-  std::snprintf(out, 21, "%llu", static_cast<unsigned long long>(count));
+  *std::to_chars(out, out + 20, count).ptr = '\0';
 }
 
 namespace {
