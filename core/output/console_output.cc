@@ -129,6 +129,8 @@ int MessageOut(const char* format, ...) {
   return result;
 }
 
+int MessageText(const char* text) { return WriteReportText(text); }
+
 int MessageLine(const char* line) {
   char buffer[kMessageBuffer];
   const size_t length = std::strlen(line);

@@ -11,6 +11,8 @@ int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // MessageOut("%s\n", line) without the formatting, for the many rows of a
 // table.
 int MessageLine(const char* line);
+// MessageOut("%s", text) without the formatting.
+int MessageText(const char* text);
 // printf-style text to standard output, the console, whether or not a
 // report file is open; the progress line makes way for it when both show on
 // one terminal. Returns the result of the write.

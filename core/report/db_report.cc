@@ -1,5 +1,6 @@
 #include "core/report/db_report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +39,53 @@ void FormatCompressionType(char* text, uint16_t type) {
   }
 }
 
+// A 32-bit count, right-aligned in a field of ten cells, which it always
+// fits.
+void PutCount(char* field, uint32_t value) {
+  char digits[10];
+  const size_t count = static_cast<size_t>(std::to_chars(digits, digits + 10, value).ptr - digits);
+  std::memcpy(field + 10 - count, digits, count);
+}
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+}
+
+// The row of an attachment whose name fits its 25 cells and holds no
+// control byte (nearly every one), cell by cell: the bytes the general
+// way below gives, without its copies and scans of the whole name. False,
+// with nothing printed, for any other name.
+bool PrintPlainAttachmentRow(const AttachmentNode* node) {
+  constexpr size_t kNameCells = 25;
+  const size_t nameBytes = strnlen(node->name, kNameCells + 1);
+  if (nameBytes > kNameCells) return false;
+  for (size_t i = 0; i < nameBytes; ++i) {
+    if (IsControlByte(node->name[i])) return false;
+  }
+  char line[kAttachmentLine + 1];
+  std::memset(line, ' ', kAttachmentLine);
+  std::memcpy(line + 2, node->name, nameBytes);
+  PutCount(line + 27, node->fileSize);
+  PutCount(line + 38, node->storedSize);
+  char type[kTextField];
+  FormatCompressionType(type, node->compressionType);
+  const size_t typeBytes = std::strlen(type);
+  // Centred; a longer name is cut at ten cells (the names are ASCII).
+  if (typeBytes < 10) {
+    std::memcpy(line + 49 + (10 - typeBytes) / 2, type, typeBytes);
+  } else {
+    std::memcpy(line + 49, type, 10);
+  }
+  PutCount(line + 60, node->refCount);
+  line[70] = '\n';
+  line[71] = '\0';
+  MessageText(line);
+  return true;
+}
+
 void PrintAttachmentRow(const AttachmentNode* node) {
+  if (PrintPlainAttachmentRow(node)) return;
   char line[kAttachmentLine];
   char text[kTextField];
   // As ShownText shows it, without a string for each of millions of rows.

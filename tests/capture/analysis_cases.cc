@@ -40,6 +40,23 @@ std::vector<AnalysisCase> CaptureAnalysisCases() {
        {{"run.csv", kTwoDatabases}},
        {"-a", "run.csv", "-v"},
        "two_databases_verbose"},
+      // -v rows at the name field's edges (24, 25 and 26 bytes, a cut
+      // UTF-8 character, a control byte), every compression type's
+      // field, and counts of ten digits.
+      {"VerboseRowEdges",
+       {{"run.csv",
+         "DBASE*/data/a.qdx*90000*1\n"
+         "ATTMT*30*abcdefghijklmnopqrstuvwx*24*6*5000*0\n"
+         "ATTMT*31*abcdefghijklmnopqrstuvwxy*25*6*5000*1\n"
+         "ATTMT*32*abcdefghijklmnopqrstuvwxyz*26*6*5000*2\n"
+         "ATTMT*33*abcdefghijklmnopqrstuvw\xc3\xa9z*26*7*5000*3\n"
+         "ATTMT*34*tab\there*8*26*5000*7\n"
+         "ATTMT*35*\x7f*1*34*5000*65535\n"
+         "ATTMT*4294967295*max.bin*7*4294967288*4294967295*1\n"
+         "ATTMT*30*abcdefghijklmnopqrstuvwx*24*6*5000*0\n"
+         "FOOTR*0\n"}},
+       {"-a", "run.csv", "-v"},
+       "verbose_row_edges"},
       {"WindowsLineEndsReadAsUnixOnes",
        {{"run.csv", WithWindowsLineEnds(kTwoDatabases)}},
        {"-a", "run.csv"},
