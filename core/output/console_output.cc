@@ -129,7 +129,10 @@ int MessageOut(const char* format, ...) {
   return result;
 }
 
-int MessageText(const char* text) { return WriteReportText(text); }
+int MessageText(const char* text, size_t length) {
+  if (RedirectFD == nullptr) return WriteReportText(text);
+  return std::fwrite(text, 1, length, RedirectFD) == length ? static_cast<int>(length) : EOF;
+}
 
 int MessageLine(const char* line) {
   char buffer[kMessageBuffer];

@@ -2,6 +2,8 @@
 #ifndef XAROEST_CORE_OUTPUT_CONSOLE_OUTPUT_H_
 #define XAROEST_CORE_OUTPUT_CONSOLE_OUTPUT_H_
 
+#include <cstddef>
+
 inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 5;
 
@@ -11,8 +13,9 @@ int MessageOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // MessageOut("%s\n", line) without the formatting, for the many rows of a
 // table.
 int MessageLine(const char* line);
-// MessageOut("%s", text) without the formatting.
-int MessageText(const char* text);
+// MessageOut("%s", text) without the formatting, for `text` of `length`
+// bytes, terminated.
+int MessageText(const char* text, size_t length);
 // printf-style text to standard output, the console, whether or not a
 // report file is open; the progress line makes way for it when both show on
 // one terminal. Returns the result of the write.

@@ -52,20 +52,26 @@ bool IsControlByte(char c) {
   return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
 }
 
-// The row of an attachment whose name fits its 25 cells and holds no
-// control byte (nearly every one), cell by cell: the bytes the general
-// way below gives, without its copies and scans of the whole name. False,
-// with nothing printed, for any other name.
+// The row of an attachment whose shown name holds no control byte and is
+// not cut inside a UTF-8 character (nearly every one), cell by cell: the
+// bytes the general way below gives, without its copies and scans of the
+// whole name. False, with nothing printed, for any other name.
 bool PrintPlainAttachmentRow(const AttachmentNode* node) {
   constexpr size_t kNameCells = 25;
   const size_t nameBytes = strnlen(node->name, kNameCells + 1);
-  if (nameBytes > kNameCells) return false;
-  for (size_t i = 0; i < nameBytes; ++i) {
+  const size_t shown = nameBytes < kNameCells ? nameBytes : kNameCells;
+  for (size_t i = 0; i < shown; ++i) {
     if (IsControlByte(node->name[i])) return false;
+  }
+  // A cut before a UTF-8 continuation byte may move back to a character's
+  // start: the general way decides.
+  if (nameBytes > kNameCells &&
+      (static_cast<unsigned char>(node->name[kNameCells]) & 0xC0) == 0x80) {
+    return false;
   }
   char line[kAttachmentLine + 1];
   std::memset(line, ' ', kAttachmentLine);
-  std::memcpy(line + 2, node->name, nameBytes);
+  std::memcpy(line + 2, node->name, shown);
   PutCount(line + 27, node->fileSize);
   PutCount(line + 38, node->storedSize);
   char type[kTextField];
@@ -80,7 +86,7 @@ bool PrintPlainAttachmentRow(const AttachmentNode* node) {
   PutCount(line + 60, node->refCount);
   line[70] = '\n';
   line[71] = '\0';
-  MessageText(line);
+  MessageText(line, 71);
   return true;
 }
 
