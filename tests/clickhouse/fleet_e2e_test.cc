@@ -5,15 +5,20 @@
 // never costs the capture file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <future>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/clickhouse/clickhouse_test_server.h"
+#include "tests/reliability/reliability_test_support.h"
 #include "tests/support/estimator_fixture.h"
 
 namespace xaroest_test {
@@ -198,6 +203,49 @@ TEST_F(FleetTest, AStreamThatFailsKeepsTheCapture) {
   made = FilesStartingWith("XAROEST_");
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(ReadFile(Path(made[0])), ReadFile(Path("plain.csv")));
+}
+
+// A server stopped by SIGTERM while it streams: its attempt says so, and
+// the fleet run names it with what it sent and exits 3. The report file is
+// a FIFO the test has filled, so the server is caught in its first flush
+// when the signal arrives.
+TEST_F(FleetTest, AServerStoppedWhileStreamingIsNamed) {
+  WriteFile(Path("data.manifest"), ReliabilityManifest());
+  RunQdxtool({"build", Path("data.manifest"), DataDir()});
+  const std::string fifo = Path("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  FillFifo(filler);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  options_.env["KAVEL_DATA"] = DataDir();
+  options_.env["XAROEST_CLICKHOUSE"] = address_;
+  options_.env["XAROEST_CLICKHOUSE_RUN"] = run_;
+  options_.env["XAROEST_CLICKHOUSE_STREAM"] = "1";
+  options_.env["XAROEST_SERVER_NAME"] = "stopped";
+  auto run = std::async(std::launch::async, [&] {
+    return RunProcess({XAROEST_BINARY, "-c", "-o", "report.fifo", "-Z", "mail"}, options_);
+  });
+  const bool blocked = WaitUntilBlockedInWrite(dir_.path());
+  EXPECT_TRUE(blocked) << "the server did not stop in its first flush";
+  if (blocked) kill(FindEstimator(dir_.path()), SIGTERM);
+  close(filler);
+  ReadAll(reader);  // drained, so that the server can end
+  close(reader);
+  EXPECT_EQ(run.get().exitCode, 143);
+  options_.env["XAROEST_CLICKHOUSE_STREAM"] = std::nullopt;
+
+  const ProcessResult fleet = Fleet({});
+  EXPECT_EQ(fleet.exitCode, 3) << fleet.out;
+  EXPECT_NE(fleet.out.find("\nServer stopped was interrupted while sending: its figures are "
+                           "incomplete\n"),
+            std::string::npos)
+      << fleet.out;
+  EXPECT_NE(fleet.out.find("\nIncomplete: 1 server not finished (stopped); "),
+            std::string::npos)
+      << fleet.out;
 }
 
 struct FleetRefusal {
