@@ -286,7 +286,8 @@ bool GenerateServers(const std::string& dir, uint64_t attachments) {
     std::filesystem::create_directories(folder);
     const ChildMeasure made = RunMeasured(
         {QDXTOOL_BINARY, "generate", "--out", folder + "/data", "--seed",
-         std::to_string(server + 1), "--databases", std::to_string(std::max<uint64_t>(1, each / 1000)),
+         std::to_string(server + 1), "--databases",
+         std::to_string(std::max<uint64_t>(1, each / 1000)),
          "--attachments", std::to_string(each)});
     if (!made.ran || made.exitCode != 0) return false;
     std::ofstream(marker) << each;

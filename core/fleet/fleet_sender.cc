@@ -108,7 +108,8 @@ bool FleetSender::Start() {
     return Fail("XAROEST_CLICKHOUSE_STREAM needs XAROEST_CLICKHOUSE, the fleet's server");
   }
   if (!ValidFleetRunName(sending_.run)) {
-    return Fail("XAROEST_CLICKHOUSE_STREAM needs XAROEST_CLICKHOUSE_RUN, the fleet run's name: 1 to 64 letters, digits or _");
+    return Fail("XAROEST_CLICKHOUSE_STREAM needs XAROEST_CLICKHOUSE_RUN, the fleet run's name: "
+                "1 to 64 letters, digits or _");
   }
   if (!ValidServerName(sending_.server)) {
     return Fail("XAROEST_SERVER_NAME (or the host's name) must be 1 to 64 printable characters");
@@ -181,10 +182,10 @@ bool FleetSender::FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
 void FleetSender::BeginDatabase(const DatabaseStart& database) {
   bt_destroy(&block_);
   InitializeListHeader(&block_);
-  databases_seen_ += 1;
+  databasesSeen_ += 1;
   database_ = FleetDatabase{};
   database_.attempt = attempt_;
-  database_.db = databases_seen_;
+  database_.db = databasesSeen_;
   database_.path = AsCaptured(database.path);
   database_.sizeKB = static_cast<uint32_t>(database.sizeKB);
   database_.analyzed = database.analyzed;
@@ -203,7 +204,7 @@ STATUS FleetSender::Add(const AttachmentEntry& entry, bool) {
   AppendInteger(row, fingerprint.high);
   AppendInteger(row, captured.storedSize);
   AppendInteger(row, static_cast<uint8_t>(HistogramBucketOf(captured.storedSize)));
-  AppendInteger(row, SlimDatabase(attempt_, databases_seen_));
+  AppendInteger(row, SlimDatabase(attempt_, databasesSeen_));
   AppendInteger(row, static_cast<uint8_t>(analysedSoFar_ % kSampleGroups));
   attachments_->RowWritten();
   return NOERROR;

@@ -68,7 +68,7 @@ class FleetSender : public RunWideStore {
   // The database being scanned, as its capture reads back.
   ListHeader block_{};
   FleetDatabase database_;
-  uint32_t databases_seen_ = 0;
+  uint32_t databasesSeen_ = 0;
   uint64_t analysedSoFar_ = 0;
 };
 

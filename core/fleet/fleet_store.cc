@@ -16,7 +16,11 @@ std::string NumberList(const std::vector<uint64_t>& numbers) {
 
 FleetStore::FleetStore(const std::string& address, ClickHouseLimits limits, const std::string& run,
                        std::vector<uint32_t> attempts, bool sampling)
-    : server_(address, limits), run_(run), tables_(run), attempts_(std::move(attempts)), sampling_(sampling) {}
+    : server_(address, limits),
+      run_(run),
+      tables_(run),
+      attempts_(std::move(attempts)),
+      sampling_(sampling) {}
 
 bool FleetStore::Fail(const std::string& text) {
   if (failure_.status == NOERROR) {

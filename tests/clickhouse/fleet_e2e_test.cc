@@ -108,7 +108,8 @@ class FleetTest : public EstimatorTest {
                                 "Analyzing input file name fleet.ind\n");
     text = Replaced(text, "Savings of each server with", "Savings of each capture with");
     // The label is a character longer; the figure stays in its column.
-    return Replaced(text, "Only from repeats across servers: ", "Only from repeats across captures:");
+    return Replaced(text, "Only from repeats across servers: ",
+                    "Only from repeats across captures:");
   }
 
   void ExpectFleetIsTheList(const std::vector<std::string>& extra, size_t servers) {
@@ -120,7 +121,8 @@ class FleetTest : public EstimatorTest {
     const ProcessResult list = List(withRecord);
     EXPECT_EQ(fleet.exitCode, list.exitCode);
     EXPECT_EQ(AsList(fleet.out, servers), list.out);
-    EXPECT_EQ(RecordFigures(fleetRecord).dump(1), RecordFigures(ReadFile(Path("run.json"))).dump(1));
+    EXPECT_EQ(RecordFigures(fleetRecord).dump(1),
+              RecordFigures(ReadFile(Path("run.json"))).dump(1));
     EXPECT_EQ(nlohmann::json::parse(fleetRecord)["mode"], "fleet");
   }
 
