@@ -16,15 +16,14 @@
 #include "core/report/db_report.h"
 #include "core/store/run_accounting.h"
 
-namespace {
-
-// Reports the current database and starts an empty, unnamed one.
 void CloseCaptureDatabase(const ScanRequest* request) {
   CloseDatabaseReport(&DbList, request->flags);
   EndAccountedDatabase(DbList);
   InitializeListHeader(&DbList);
   CheckOutputFile(RedirectFD, filenameAbs);
 }
+
+namespace {
 
 void Reject() { recorderror += 1; }
 

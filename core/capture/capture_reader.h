@@ -8,6 +8,11 @@
 
 #include "core/stats/stats.h"
 
+// Reports the current database (DbList), hands it to the run's store and
+// starts an empty, unnamed one: a DBASE record's start, or a capture's end.
+// A fleet run replays its servers' databases the same way.
+void CloseCaptureDatabase(const ScanRequest* request);
+
 // Reads one capture file to its end and closes its last database's report.
 // A file whose last record is not a FOOTR record is reported by `name` on
 // the console and fails the run at its end. Returns 0, or ERR_NO_MEMORY

@@ -46,14 +46,9 @@ class RecordLine {
   void Number(uint32_t value) {
     end_ = std::to_chars(end_, end_ + kNumberMax, value).ptr;
   }
-  // Written as WriteField writes it.
-  void Field(const char* text, size_t length) {
-    if (length == 0) {
-      *end_++ = kReplacement;
-      return;
-    }
-    for (size_t i = 0; i < length; ++i) *end_++ = CapturedChar(text[i]);
-  }
+  // Written as WriteField writes it; the terminator is overwritten by
+  // what follows.
+  void Field(const char* text, size_t length) { end_ += CapturedField(text, length, end_); }
   void Char(char c) { *end_++ = c; }
   void WriteTo(FILE* stream) const {
     std::fwrite(buffer_, 1, static_cast<size_t>(end_ - buffer_), stream);
@@ -82,6 +77,17 @@ void WriteAttachmentRecord(const AttachmentEntry* entry) {
 }
 
 }  // namespace
+
+size_t CapturedField(const char* text, size_t length, char* out) {
+  if (length == 0) {
+    out[0] = kReplacement;
+    out[1] = '\0';
+    return 1;
+  }
+  for (size_t i = 0; i < length; ++i) out[i] = CapturedChar(text[i]);
+  out[length] = '\0';
+  return length;
+}
 
 STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
                       HistogramCounts* histogram) {

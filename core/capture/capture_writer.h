@@ -2,6 +2,7 @@
 #ifndef XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_
 #define XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/stats/histogram.h"
@@ -18,5 +19,11 @@ STATUS AddEntryToFile(ListHeader* list, const AttachmentEntry* entry,
 void WriteHeaderRecord(const ScanRequest* request);
 void WriteDatabaseRecord(const char* path, uint32_t sizeKB, int32_t analyzed);
 void WriteFooterRecord(uint64_t errors);
+
+// A name or path of `length` bytes as its capture field holds it and reads
+// back: "*" and line ends become "_", and an empty one is "_". Written to
+// `out`, which has room for length + 2 bytes, and terminated; returns its
+// length.
+size_t CapturedField(const char* text, size_t length, char* out);
 
 #endif  // XAROEST_CORE_CAPTURE_CAPTURE_WRITER_H_

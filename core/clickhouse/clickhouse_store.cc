@@ -26,16 +26,6 @@ constexpr const char* kFailurePrefix = "ClickHouse error: ";
 
 std::string Setting(const char* name) { return WholeSetting(name); }
 
-// Run ids and cluster names become parts of SQL identifiers.
-bool ValidName(const std::string& id) {
-  if (id.empty() || id.size() > kRunIdMax) return false;
-  for (char c : id) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_';
-    if (!word) return false;
-  }
-  return true;
-}
 
 // Unique among the runs of one server: the start time and the process.
 std::string NewRunId() {
@@ -78,6 +68,25 @@ bool ReadWalkRow(RowBinaryReader* reader, AttachmentNode* node, uint64_t* refs) 
 
 std::string ClickHouseAddress() { return Setting("XAROEST_CLICKHOUSE"); }
 
+bool ValidClickHouseName(const std::string& name) {
+  if (name.empty() || name.size() > kRunIdMax) return false;
+  for (char c : name) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '_';
+    if (!word) return false;
+  }
+  return true;
+}
+
+bool FailRemote(StoreFailure* failure, const std::string& text) {
+  if (failure->status == NOERROR) {
+    failure->status = ERR_REMOTE_SERVER;
+    failure->line = kFailurePrefix +
+                    FirstLine(text.empty() ? "unknown failure" : text, kFailureMax);
+  }
+  return false;
+}
+
 ClickHouseStore::ClickHouseStore(const std::string& address, bool keepNames,
                                  bool sampling)
     : keepNames_(keepNames), sampling_(sampling) {
@@ -92,14 +101,7 @@ ClickHouseStore::~ClickHouseStore() {
   }
 }
 
-bool ClickHouseStore::Fail(const std::string& text) {
-  if (failure_.status == NOERROR) {
-    failure_.status = ERR_REMOTE_SERVER;
-    failure_.line = kFailurePrefix +
-                    FirstLine(text.empty() ? "unknown failure" : text, kFailureMax);
-  }
-  return false;
-}
+bool ClickHouseStore::Fail(const std::string& text) { return FailRemote(&failure_, text); }
 
 bool ClickHouseStore::Execute(const ClickHouseHttp& server,
                               const std::string& statement,
@@ -185,11 +187,8 @@ bool ClickHouseStore::DropTables(bool checked) {
 }
 
 bool ClickHouseStore::FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
-  if (!*insert) return true;
   std::string error;
-  const bool ok = (*insert)->Finish(&error);
-  insert->reset();
-  return ok || Fail(error);
+  return FinishAndEnd(insert, &error) || Fail(error);
 }
 
 // XAROEST_CLICKHOUSE_CLUSTER names a cluster of the entry server's
@@ -198,7 +197,7 @@ bool ClickHouseStore::FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
 bool ClickHouseStore::ReadClusterSettings() {
   cluster_ = Setting("XAROEST_CLICKHOUSE_CLUSTER");
   if (cluster_.empty()) return true;
-  if (!ValidName(cluster_)) {
+  if (!ValidClickHouseName(cluster_)) {
     return Fail("XAROEST_CLICKHOUSE_CLUSTER must be 1 to 64 letters, digits or _");
   }
   std::istringstream addresses(Setting("XAROEST_CLICKHOUSE_SHARDS"));
@@ -260,7 +259,7 @@ bool ClickHouseStore::Start(const std::string& address) {
   if (!ReadLimitSettings()) return false;
   server_ = std::make_unique<ClickHouseHttp>(address, limits_);
   const std::string named = Setting("XAROEST_CLICKHOUSE_RUN");
-  if (!named.empty() && !ValidName(named)) {
+  if (!named.empty() && !ValidClickHouseName(named)) {
     return Fail("XAROEST_CLICKHOUSE_RUN must be 1 to 64 letters, digits or _");
   }
   runId_ = named.empty() ? NewRunId() : named;

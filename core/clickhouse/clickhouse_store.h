@@ -22,6 +22,14 @@
 // The XAROEST_CLICKHOUSE setting: the server's HTTP address, or empty.
 std::string ClickHouseAddress();
 
+// Run ids and cluster names become parts of SQL identifiers: 1 to 64
+// letters, digits or _.
+bool ValidClickHouseName(const std::string& name);
+
+// Records `text` as a server's failure ("ClickHouse error: " and its first
+// line) unless `failure` holds one already: the first counts. Returns false.
+bool FailRemote(StoreFailure* failure, const std::string& text);
+
 // How long requests may wait, from the settings; false with `error` set
 // when a setting is no whole number of seconds it can be.
 bool ClickHouseLimitsFromSettings(ClickHouseLimits* limits, std::string* error);

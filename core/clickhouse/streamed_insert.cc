@@ -96,3 +96,10 @@ bool StreamedInsert::Finish(std::string* error) {
   if (!ok_) *error = error_;
   return ok_;
 }
+
+bool FinishAndEnd(std::unique_ptr<StreamedInsert>* insert, std::string* error) {
+  if (!*insert) return true;
+  const bool ok = (*insert)->Finish(error);
+  insert->reset();
+  return ok;
+}

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,5 +61,9 @@ class StreamedInsert {
   bool finished_ = false;
   std::thread thread_;
 };
+
+// Finishes `*insert` and ends it; true when there is none. False with
+// `error` set when the server refused its rows.
+bool FinishAndEnd(std::unique_ptr<StreamedInsert>* insert, std::string* error);
 
 #endif  // XAROEST_CORE_CLICKHOUSE_STREAMED_INSERT_H_

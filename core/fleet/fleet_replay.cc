@@ -4,14 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "core/capture/capture_reader.h"
 #include "core/clickhouse/row_file.h"
 #include "core/output/console_output.h"
-#include "core/output/output_errors.h"
 #include "core/output/progress.h"
 #include "core/output/run_completeness.h"
 #include "core/output/run_globals.h"
 #include "core/output/shown_text.h"
-#include "core/report/db_report.h"
 #include "core/store/run_accounting.h"
 
 namespace {
@@ -50,27 +49,12 @@ void AddEvent(const FleetEvent& event, std::vector<FleetServer>* servers,
   }
 }
 
-// Reports the current database and starts an empty, unnamed one, as a
-// capture's reading does.
-void CloseReplayedDatabase(const ScanRequest* request) {
-  CloseDatabaseReport(&DbList, request->flags);
-  EndAccountedDatabase(DbList);
-  InitializeListHeader(&DbList);
-  CheckOutputFile(RedirectFD, filenameAbs);
-}
-
 void ReplayDatabase(const FleetDatabase& d, ScanRequest* request) {
   totaldbs += 1;
-  if (firstdb == 0) CloseReplayedDatabase(request);
+  if (firstdb == 0) CloseCaptureDatabase(request);
   CopyBounded(request->name, d.path.c_str(), sizeof(request->name));
   AccountDatabase(&DbList, request->name, d.sizeKB, d.analyzed);
-  DbList.numFiles = d.numFiles;
-  DbList.numCounted = d.numCounted;
-  DbList.numDups = d.numDups;
-  DbList.storedKB = d.storedKB;
-  DbList.dupStoredKB = d.dupStoredKB;
-  DbList.uniqueStoredKB = d.uniqueStoredKB;
-  for (int i = 0; i < kCompressionTypes; ++i) DbList.perCompression[i] = d.perCompression[i];
+  BlockFiguresOf(d, &DbList);
   firstdb = 0;
   AddProgress(1, d.numFiles);
 }
@@ -173,7 +157,7 @@ bool ReplayFleetDatabases(ScanRequest* request, const ClickHouseHttp& server,
          pending = rows.Next([&d](RowBinaryReader* r) { return ReadFleetDatabase(r, &d); })) {
       ReplayDatabase(d, request);
     }
-    CloseReplayedDatabase(request);
+    CloseCaptureDatabase(request);
     firstdb = 1;
     EndReplayedServer(s);
   }

@@ -13,6 +13,7 @@
 #include "core/output/shown_text.h"
 #include "core/output/stop_signal.h"
 #include "core/output/whole_setting.h"
+#include "core/capture/capture_writer.h"
 #include "core/clickhouse/clickhouse_store.h"
 #include "core/clickhouse/run_wide_queries.h"
 #include "core/stats/attachment_tree.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr size_t kFailureMax = 1024;
 // Tries at an attempt number no attempt of the run has.
 constexpr int kAttemptTries = 8;
 
@@ -38,26 +38,17 @@ std::string HostName() {
   return host;
 }
 
-// A capture writes "*" and line ends as "_", and an empty field as "_":
-// the fleet counts each name and path as its capture reads back.
-char CapturedChar(char c) { return (c == '*' || c == '\r' || c == '\n') ? '_' : c; }
-
-std::string AsCaptured(const char* text) {
-  if (*text == '\0') return "_";
-  std::string captured(text);
-  for (char& c : captured) c = CapturedChar(c);
+// The fleet counts each name and path as its capture reads back.
+std::string AsCaptured(const char* path) {
+  const size_t length = std::strlen(path);
+  std::string captured(length + 2, '\0');
+  captured.resize(CapturedField(path, length, captured.data()));
   return captured;
 }
 
 AttachmentEntry AsCaptured(const AttachmentEntry& entry) {
   AttachmentEntry captured = entry;
-  const size_t bytes = strnlen(entry.name, kAttachmentNameMax);
-  if (bytes == 0) {
-    std::strcpy(captured.name, "_");
-    return captured;
-  }
-  for (size_t i = 0; i < bytes; ++i) captured.name[i] = CapturedChar(entry.name[i]);
-  captured.name[bytes] = '\0';
+  CapturedField(entry.name, strnlen(entry.name, kAttachmentNameMax), captured.name);
   return captured;
 }
 
@@ -94,20 +85,13 @@ FleetSender::~FleetSender() {
   bt_destroy(&block_);
 }
 
-bool FleetSender::Fail(const std::string& text) {
-  if (failure_.status == NOERROR) {
-    failure_.status = ERR_REMOTE_SERVER;
-    failure_.line = "ClickHouse error: " +
-                    FirstLine(text.empty() ? "unknown failure" : text, kFailureMax);
-  }
-  return false;
-}
+bool FleetSender::Fail(const std::string& text) { return FailRemote(&failure_, text); }
 
 bool FleetSender::Start() {
   if (sending_.address.empty()) {
     return Fail("XAROEST_CLICKHOUSE_STREAM needs XAROEST_CLICKHOUSE, the fleet's server");
   }
-  if (!ValidFleetRunName(sending_.run)) {
+  if (!ValidClickHouseName(sending_.run)) {
     return Fail("XAROEST_CLICKHOUSE_STREAM needs XAROEST_CLICKHOUSE_RUN, the fleet run's name: "
                 "1 to 64 letters, digits or _");
   }
@@ -172,11 +156,8 @@ bool FleetSender::SendEvent(const char* event, const std::string& detail) {
 }
 
 bool FleetSender::FinishInsert(std::unique_ptr<StreamedInsert>* insert) {
-  if (!*insert) return true;
   std::string error;
-  const bool ok = (*insert)->Finish(&error);
-  insert->reset();
-  return ok || Fail(error);
+  return FinishAndEnd(insert, &error) || Fail(error);
 }
 
 void FleetSender::BeginDatabase(const DatabaseStart& database) {
@@ -217,15 +198,8 @@ void FleetSender::EndDatabase(const ListHeader&) {
 }
 
 void FleetSender::SendDatabase() {
-  FleetDatabase& d = database_;
-  d.numFiles = block_.numFiles;
-  d.numCounted = block_.numCounted;
-  d.numDups = block_.numDups;
-  d.storedKB = block_.storedKB;
-  d.dupStoredKB = block_.dupStoredKB;
-  d.uniqueStoredKB = block_.uniqueStoredKB;
-  for (int i = 0; i < kCompressionTypes; ++i) d.perCompression[i] = block_.perCompression[i];
-  AppendFleetDatabase(&databases_->Row(), d);
+  BlockFiguresInto(block_, &database_);
+  AppendFleetDatabase(&databases_->Row(), database_);
   databases_->RowWritten();
 }
 

@@ -1,10 +1,9 @@
 #include "core/fleet/fleet_store.h"
 
+#include "core/clickhouse/clickhouse_store.h"
 #include "core/clickhouse/run_wide_queries.h"
 
 namespace {
-
-constexpr size_t kFailureMax = 1024;
 
 std::string NumberList(const std::vector<uint64_t>& numbers) {
   std::string text;
@@ -22,14 +21,7 @@ FleetStore::FleetStore(const std::string& address, ClickHouseLimits limits, cons
       attempts_(std::move(attempts)),
       sampling_(sampling) {}
 
-bool FleetStore::Fail(const std::string& text) {
-  if (failure_.status == NOERROR) {
-    failure_.status = ERR_REMOTE_SERVER;
-    failure_.line = "ClickHouse error: " +
-                    FirstLine(text.empty() ? "unknown failure" : text, kFailureMax);
-  }
-  return false;
-}
+bool FleetStore::Fail(const std::string& text) { return FailRemote(&failure_, text); }
 
 void FleetStore::BeginSource(const char*) {
   if (next_ >= attempts_.size()) return;

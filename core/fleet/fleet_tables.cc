@@ -1,19 +1,20 @@
 #include "core/fleet/fleet_tables.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
 #include "core/clickhouse/run_wide_queries.h"
 
 namespace {
 
-constexpr size_t kRunNameMax = 64;
-
 std::string CompressionColumn(int type) { return "compression" + std::to_string(type); }
 
+using Column = std::pair<const char*, const char*>;  // name, type
+
 // "name Type, ..." for CREATE TABLE, or the names alone for SELECT.
-std::string EventColumns(bool typed) {
-  const char* columns[][2] = {{"attempt", "UInt32"},  {"server", "String"},
-                              {"event", "String"},    {"atMicros", "UInt64"},
-                              {"percent", "UInt16"},  {"databaseErrors", "UInt64"},
-                              {"detail", "String"}};
+std::string ColumnList(std::initializer_list<Column> columns, bool typed) {
   std::string text;
   for (const auto& [name, type] : columns) {
     text += (text.empty() ? "" : ", ") + std::string(name) + (typed ? std::string(" ") + type : "");
@@ -21,15 +22,42 @@ std::string EventColumns(bool typed) {
   return text;
 }
 
+std::string EventColumns(bool typed) {
+  return ColumnList({{"attempt", "UInt32"},
+                     {"server", "String"},
+                     {"event", "String"},
+                     {"atMicros", "UInt64"},
+                     {"percent", "UInt16"},
+                     {"databaseErrors", "UInt64"},
+                     {"detail", "String"}},
+                    typed);
+}
+
+// A database's figures, each as its row holds it and as its block does, in
+// the order of their columns.
+struct Figure {
+  const char* column;
+  uint64_t FleetDatabase::*row;
+  uint64_t ListHeader::*block;
+};
+constexpr Figure kFigures[] = {
+    {"numFiles", &FleetDatabase::numFiles, &ListHeader::numFiles},
+    {"numCounted", &FleetDatabase::numCounted, &ListHeader::numCounted},
+    {"numDups", &FleetDatabase::numDups, &ListHeader::numDups},
+    {"storedKB", &FleetDatabase::storedKB, &ListHeader::storedKB},
+    {"dupStoredKB", &FleetDatabase::dupStoredKB, &ListHeader::dupStoredKB},
+    {"uniqueStoredKB", &FleetDatabase::uniqueStoredKB, &ListHeader::uniqueStoredKB},
+};
+
 std::string DatabaseColumns(bool typed) {
-  const char* columns[][2] = {
-      {"attempt", "UInt32"},      {"db", "UInt32"},         {"path", "String"},
-      {"sizeKB", "UInt32"},       {"analyzed", "Int32"},    {"numFiles", "UInt64"},
-      {"numCounted", "UInt64"},   {"numDups", "UInt64"},    {"storedKB", "UInt64"},
-      {"dupStoredKB", "UInt64"},  {"uniqueStoredKB", "UInt64"}};
-  std::string text;
-  for (const auto& [name, type] : columns) {
-    text += (text.empty() ? "" : ", ") + std::string(name) + (typed ? std::string(" ") + type : "");
+  std::string text = ColumnList({{"attempt", "UInt32"},
+                                 {"db", "UInt32"},
+                                 {"path", "String"},
+                                 {"sizeKB", "UInt32"},
+                                 {"analyzed", "Int32"}},
+                                typed);
+  for (const Figure& figure : kFigures) {
+    text += ", " + std::string(figure.column) + (typed ? " UInt64" : "");
   }
   for (int type = 0; type < kCompressionTypes; ++type) {
     text += ", " + CompressionColumn(type) + (typed ? " UInt64" : "");
@@ -55,16 +83,6 @@ bool ValidServerName(const std::string& name) {
   if (name.empty() || name.size() > kServerNameMax) return false;
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
-bool ValidFleetRunName(const std::string& run) {
-  if (run.empty() || run.size() > kRunNameMax) return false;
-  for (char c : run) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '_';
-    if (!word) return false;
   }
   return true;
 }
@@ -118,20 +136,26 @@ void AppendFleetDatabase(std::vector<char>* row, const FleetDatabase& d) {
   Append(row, d.path);
   AppendInteger(row, d.sizeKB);
   AppendInteger(row, d.analyzed);
-  for (uint64_t figure : {d.numFiles, d.numCounted, d.numDups, d.storedKB, d.dupStoredKB,
-                          d.uniqueStoredKB}) {
-    AppendInteger(row, figure);
-  }
+  for (const Figure& figure : kFigures) AppendInteger(row, d.*figure.row);
   for (uint64_t count : d.perCompression) AppendInteger(row, count);
 }
 
 bool ReadFleetDatabase(RowBinaryReader* reader, FleetDatabase* d) {
   bool ok = reader->Read(&d->attempt) && reader->Read(&d->db) && ReadString(reader, &d->path) &&
             reader->Read(&d->sizeKB) && reader->Read(&d->analyzed);
-  for (uint64_t* figure : {&d->numFiles, &d->numCounted, &d->numDups, &d->storedKB,
-                           &d->dupStoredKB, &d->uniqueStoredKB}) {
-    ok = ok && reader->Read(figure);
-  }
+  for (const Figure& figure : kFigures) ok = ok && reader->Read(&(d->*figure.row));
   for (uint64_t& count : d->perCompression) ok = ok && reader->Read(&count);
   return ok;
+}
+
+void BlockFiguresInto(const ListHeader& block, FleetDatabase* database) {
+  for (const Figure& figure : kFigures) database->*figure.row = block.*figure.block;
+  std::copy(std::begin(block.perCompression), std::end(block.perCompression),
+            database->perCompression);
+}
+
+void BlockFiguresOf(const FleetDatabase& database, ListHeader* block) {
+  for (const Figure& figure : kFigures) block->*figure.block = database.*figure.row;
+  std::copy(std::begin(database.perCompression), std::end(database.perCompression),
+            block->perCompression);
 }

@@ -30,8 +30,8 @@ inline constexpr const char* kFleetInterrupted = "interrupted";
 inline constexpr size_t kServerNameMax = 64;
 bool ValidServerName(const std::string& name);
 
-// Run names become parts of table names.
-bool ValidFleetRunName(const std::string& run);
+// A fleet run's name becomes part of its table names: ValidClickHouseName
+// (core/clickhouse/clickhouse_store.h) checks it.
 
 struct FleetTables {
   explicit FleetTables(const std::string& run);
@@ -77,5 +77,9 @@ struct FleetDatabase {
 std::string FleetDatabaseColumns();
 void AppendFleetDatabase(std::vector<char>* row, const FleetDatabase& database);
 bool ReadFleetDatabase(RowBinaryReader* reader, FleetDatabase* database);
+
+// A database's own block's figures into its row, and back.
+void BlockFiguresInto(const ListHeader& block, FleetDatabase* database);
+void BlockFiguresOf(const FleetDatabase& database, ListHeader* block);
 
 #endif  // XAROEST_CORE_FLEET_FLEET_TABLES_H_

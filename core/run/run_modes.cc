@@ -57,6 +57,19 @@ STATUS SettleRunWide() {
   return NOERROR;
 }
 
+// The end of an analysis once every record is in: the figures settle and
+// the run-wide report follows. Returns `status`, or what kept the figures
+// from settling.
+STATUS ReportAnalysis(ScanRequest* request, STATUS status) {
+  if (OutOfMemory()) return ERR_NO_MEMORY;
+  const STATUS settled = SettleRunWide();
+  if (settled != NOERROR) return settled;
+  MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
+             static_cast<unsigned long long>(recorderror));
+  CloseRunWideReport(request);
+  return status;
+}
+
 // A capture counts in bytes of its file; a capture list in files, one per
 // line up to the first empty one.
 void StartCaptureProgress(const ScanRequest* request) {
@@ -117,16 +130,15 @@ STATUS RunCaptureAnalysis(ScanRequest* request, const std::vector<std::string>& 
                   : (request->flags & kFlagCaptureList)
                       ? ReadCaptureList(request)
                       : ReadRecords(request, InputFileFD, inputfileAbs);
-  if (OutOfMemory()) return ERR_NO_MEMORY;
-  const STATUS settled = SettleRunWide();
-  if (settled != NOERROR) return settled;
-  MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
-             static_cast<unsigned long long>(recorderror));
-  CloseRunWideReport(request);
-  return status;
+  return ReportAnalysis(request, status);
 }
 
 namespace {
+
+STATUS FailFleetServer(const std::string& error) {
+  ConsoleOut("ClickHouse error: %s\n", ShownText(FirstLine(error, 1024).c_str()).c_str());
+  return ERR_REMOTE_SERVER;
+}
 
 // The servers of the fleet run, or why there are none to read.
 bool ReadServersOfFleet(const ClickHouseHttp& server, const FleetTables& tables,
@@ -134,8 +146,7 @@ bool ReadServersOfFleet(const ClickHouseHttp& server, const FleetTables& tables,
                         STATUS* status) {
   std::string error;
   if (!ReadFleetServers(server, tables, servers, &error)) {
-    ConsoleOut("ClickHouse error: %s\n", ShownText(FirstLine(error, 1024).c_str()).c_str());
-    *status = ERR_REMOTE_SERVER;
+    *status = FailFleetServer(error);
     return false;
   }
   if (servers->empty()) {
@@ -156,7 +167,7 @@ bool FleetServerSettings(const std::string& run, std::string* address,
   if (address->empty()) {
     ConsoleOut("xaroest: --fleet needs XAROEST_CLICKHOUSE, the HTTP address of the fleet's "
                "ClickHouse server\n");
-  } else if (!ValidFleetRunName(run)) {
+  } else if (!ValidClickHouseName(run)) {
     ConsoleOut("xaroest: the fleet run's name must be 1 to 64 letters, digits or _\n");
   } else if (!ClickHouseLimitsFromSettings(limits, &error)) {
     ConsoleOut("ClickHouse error: %s\n", error.c_str());
@@ -191,16 +202,9 @@ STATUS RunFleetAnalysis(ScanRequest* request, const std::string& run) {
   std::string error;
   if (!ReplayFleetDatabases(request, server, tables, servers, &error)) {
     EndProgress();
-    ConsoleOut("ClickHouse error: %s\n", ShownText(FirstLine(error, 1024).c_str()).c_str());
-    return ERR_REMOTE_SERVER;
+    return FailFleetServer(error);
   }
-  if (OutOfMemory()) return ERR_NO_MEMORY;
-  const STATUS settled = SettleRunWide();
-  if (settled != NOERROR) return settled;
-  MessageOut("\nThe XARO Estimator analyzer encountered %llu records with errors\n",
-             static_cast<unsigned long long>(recorderror));
-  CloseRunWideReport(request);
-  return NOERROR;
+  return ReportAnalysis(request, NOERROR);
 }
 
 namespace {

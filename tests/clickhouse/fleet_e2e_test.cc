@@ -5,8 +5,6 @@
 // never costs the capture file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -214,14 +212,8 @@ TEST_F(FleetTest, AStreamThatFailsKeepsTheCapture) {
 TEST_F(FleetTest, AServerStoppedWhileStreamingIsNamed) {
   WriteFile(Path("data.manifest"), ReliabilityManifest());
   RunQdxtool({"build", Path("data.manifest"), DataDir()});
-  const std::string fifo = Path("report.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  FillFifo(filler);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  FullFifo fifo;
+  ASSERT_TRUE(MakeFullFifo(Path("report.fifo"), &fifo));
   options_.env["KAVEL_DATA"] = DataDir();
   options_.env["XAROEST_CLICKHOUSE"] = address_;
   options_.env["XAROEST_CLICKHOUSE_RUN"] = run_;
@@ -233,9 +225,9 @@ TEST_F(FleetTest, AServerStoppedWhileStreamingIsNamed) {
   const bool blocked = WaitUntilBlockedInWrite(dir_.path());
   EXPECT_TRUE(blocked) << "the server did not stop in its first flush";
   if (blocked) kill(FindEstimator(dir_.path()), SIGTERM);
-  close(filler);
-  ReadAll(reader);  // drained, so that the server can end
-  close(reader);
+  close(fifo.filler);
+  ReadAll(fifo.reader);  // drained, so that the server can end
+  close(fifo.reader);
   EXPECT_EQ(run.get().exitCode, 143);
   options_.env["XAROEST_CLICKHOUSE_STREAM"] = std::nullopt;
 

@@ -3,9 +3,7 @@
 // is a FIFO whose buffer the test has filled, so the estimator is caught
 // in its flush after the first database; the signal arrives there, and
 // the test then drains the FIFO and lets the run end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,14 +28,8 @@ class CleanStopTest : public EstimatorTest, public ::testing::WithParamInterface
 TEST_P(CleanStopTest, EndsWithWhatItReadAndSaysSo) {
   WriteFile(Path("data.manifest"), ReliabilityManifest());
   RunQdxtool({"build", Path("data.manifest"), DataDir()});
-  const std::string fifo = Path("report.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int filler = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  const size_t filled = FillFifo(filler);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+  FullFifo fifo;
+  ASSERT_TRUE(MakeFullFifo(Path("report.fifo"), &fifo));
 
   auto run = std::async(std::launch::async, [&] {
     return RunProcess({XAROEST_BINARY, "-c", "-o", "report.fifo", "-j", "run.json", "--html",
@@ -47,9 +39,9 @@ TEST_P(CleanStopTest, EndsWithWhatItReadAndSaysSo) {
   const bool blocked = WaitUntilBlockedInWrite(dir_.path());
   EXPECT_TRUE(blocked) << "the estimator did not stop in its first flush";
   if (blocked) kill(FindEstimator(dir_.path()), GetParam().signal);
-  close(filler);
-  const std::string report = ReadAll(reader).substr(filled);
-  close(reader);
+  close(fifo.filler);
+  const std::string report = ReadAll(fifo.reader).substr(fifo.filled);
+  close(fifo.reader);
   const ProcessResult result = run.get();
 
   EXPECT_EQ(result.signal, 0);

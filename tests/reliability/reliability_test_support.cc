@@ -1,5 +1,6 @@
 #include "tests/reliability/reliability_test_support.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,15 @@ size_t FillFifo(int fd) {
     }
   }
   return written;
+}
+
+bool MakeFullFifo(const std::string& path, FullFifo* fifo) {
+  if (mkfifo(path.c_str(), 0600) != 0) return false;
+  fifo->filler = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  if (fifo->filler < 0) return false;
+  fifo->filled = FillFifo(fifo->filler);
+  fifo->reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  return fifo->reader >= 0 && fcntl(fifo->reader, F_SETFL, 0) == 0;
 }
 
 std::string ReadAll(int fd) {

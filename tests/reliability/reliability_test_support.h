@@ -40,6 +40,17 @@ pid_t FindEstimator(const std::string& dir);
 // to a full pipe or FIFO.
 bool WaitUntilBlockedInWrite(const std::string& dir);
 
+// A report FIFO whose buffer is full, so that an estimator writing to it
+// blocks in its first flush: `filler` holds it open, `reader` (blocking)
+// drains it, after the `filled` bytes the test put in.
+struct FullFifo {
+  int filler = -1;
+  int reader = -1;
+  size_t filled = 0;
+};
+// Makes one at `path`; false when it cannot be made or opened.
+bool MakeFullFifo(const std::string& path, FullFifo* fifo);
+
 // `size` bytes from a fixed generator: the same bytes on every machine.
 std::string Garbage(size_t size, uint32_t seed);
 
