@@ -81,6 +81,17 @@ const char* QuickNumber(const char* p, uint32_t* value) {
   return p + 1;
 }
 
+// Copies a name of `bytes` bytes. Names are short: word by word is several
+// times faster here than the string instruction a compiler picks for a
+// copy of unknown length.
+void CopyShortName(char* to, const char* from, size_t bytes) {
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
+    std::memcpy(to + at, from + at, sizeof(uint64_t));
+  }
+  for (; at < bytes; ++at) to[at] = from[at];
+}
+
 // An attachment record as the estimator writes it, read in one pass: plain
 // digits in every number field and a name without a zero byte. Any other
 // line (signs, blanks, empty or missing fields) is left to the general
@@ -104,7 +115,7 @@ bool QuickAttachment(const char* line, CaptureFileReading* file) {
     if (digits == kQuickDigits) return false;
     compression = compression * 10 + static_cast<uint32_t>(*p - '0');
   }
-  std::memcpy(entry.name, nameEnd - nameBytes, kept);
+  CopyShortName(entry.name, nameEnd - nameBytes, kept);
   entry.name[kept] = '\0';
   entry.compressionType = static_cast<uint16_t>(compression);
   entry.refCount = 0;

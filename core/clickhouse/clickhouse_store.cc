@@ -310,8 +310,9 @@ void ClickHouseStore::AppendFullRow(const AttachmentEntry& entry) {
   AppendInteger(row, static_cast<uint8_t>(tally_.Group()));
 }
 
-void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry) {
-  const AttachmentFingerprint fingerprint = FingerprintOf(entry);
+void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry,
+                                    const AttachmentFingerprint* hashed) {
+  const AttachmentFingerprint fingerprint = hashed != nullptr ? *hashed : FingerprintOf(entry);
   uint64_t h1 = fingerprint.low;
   if (clashBits_ > 0) h1 &= (uint64_t{1} << clashBits_) - 1;
   std::vector<char>* row = &attachments_->Row();
@@ -327,12 +328,22 @@ void ClickHouseStore::AppendSlimRow(const AttachmentEntry& entry) {
 // a streamed body comes at its end. The server finds the repeats inside a
 // database itself; the totals of every attachment are counted here.
 STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
+  return Append(entry, nullptr);
+}
+
+STATUS ClickHouseStore::AddFingerprinted(const AttachmentEntry& entry,
+                                         const AttachmentFingerprint& fingerprint, bool) {
+  return Append(entry, &fingerprint);
+}
+
+STATUS ClickHouseStore::Append(const AttachmentEntry& entry,
+                               const AttachmentFingerprint* fingerprint) {
   const bool counted = CountIntoTotals(&totals_, entry.storedSize, entry.compressionType);
   if (!attachments_) return NOERROR;
   if (fullRows_) {
     AppendFullRow(entry);
   } else if (counted) {
-    AppendSlimRow(entry);
+    AppendSlimRow(entry, fingerprint);
   } else {
     return NOERROR;
   }

@@ -49,6 +49,9 @@ class ClickHouseStore : public RunWideStore {
   void NameSource(const std::string& listedName) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
+  STATUS AddFingerprinted(const AttachmentEntry& entry,
+                          const AttachmentFingerprint& fingerprint,
+                          bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;
@@ -70,7 +73,9 @@ class ClickHouseStore : public RunWideStore {
   bool DropTables(bool checked);
   bool FinishInsert(std::unique_ptr<StreamedInsert>* insert);
   void AppendFullRow(const AttachmentEntry& entry);
-  void AppendSlimRow(const AttachmentEntry& entry);
+  // `fingerprint` is the entry's, or null when it was not hashed yet.
+  void AppendSlimRow(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint);
+  STATUS Append(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint);
   bool ReadSources(RunWideQueries* queries, RunWideFigures* figures);
   int64_t AnalysedIndexOf(uint64_t db) const;
   bool ReadSampleCoverage(RunWideQueries* queries, RunWideFigures* figures);

@@ -15,6 +15,7 @@
 #include "platform/kavel_types.h"
 
 // Kept by core/store and core/report; the run state only holds them.
+class DatabaseRepeats;
 class RunWideStore;
 class SourceSavings;
 struct RunWideFigures;
@@ -102,6 +103,9 @@ struct RunState {
   // False while a live scan writes a capture file (-c): its databases' own
   // blocks then count no attachments.
   bool databaseBlocksCount = true;
+  // How a database's own block finds its repeats when no one prints its
+  // attachments by name; null when -v does (a tree with names).
+  std::shared_ptr<DatabaseRepeats> databaseRepeats;
   // The summary as printed, for the run record.
   std::shared_ptr<const SummaryFigures> summary;
   // The run-wide figures as the store settled them.

@@ -45,7 +45,11 @@ std::unique_ptr<RunWideStore> MakeStore(const ScanRequest* request,
 
 RunWideStore& ChooseRunWideStore(const ScanRequest* request, RunInput input) {
   const bool capturing = input == RunInput::kDatabases && DatafileFD != nullptr;
-  StartRunAccounting(MakeStore(request, input), !capturing);
+  // Only -v prints a database's attachments by name.
+  const DatabaseBlocks blocks = capturing                             ? DatabaseBlocks::kNotCounted
+                                : (request->flags & kFlagVerbose) != 0 ? DatabaseBlocks::kByName
+                                                                       : DatabaseBlocks::kByFingerprint;
+  StartRunAccounting(MakeStore(request, input), blocks);
   return RunStore();
 }
 
@@ -55,6 +59,6 @@ RunWideStore& ChooseFleetStore(const ScanRequest* request, const std::string& ad
   const bool sampling = (request->flags & kFlagSampling) != 0;
   StartRunAccounting(std::make_unique<FleetStore>(address, limits, run, std::move(attempts),
                                                   sampling),
-                     true);
+                     DatabaseBlocks::kByFingerprint);
   return RunStore();
 }

@@ -40,20 +40,18 @@ void DropTreeIfEmpty(ListHeader* list) {
   }
 }
 
-void CountDuplicate(ListHeader* list, uint32_t kilobytes) {
-  list->dupStoredKB += kilobytes;
-  list->numDups += 1;
-  list->storedKB += kilobytes;
-  list->numCounted += 1;
-}
-
-void CountFirstOccurrence(ListHeader* list, uint32_t kilobytes) {
-  list->storedKB += kilobytes;
-  list->numCounted += 1;
-  list->uniqueStoredKB += kilobytes;
-}
-
 }  // namespace
+
+void CountOccurrence(ListHeader* list, uint32_t kilobytes, bool repeat) {
+  list->storedKB += kilobytes;
+  list->numCounted += 1;
+  if (repeat) {
+    list->dupStoredKB += kilobytes;
+    list->numDups += 1;
+  } else {
+    list->uniqueStoredKB += kilobytes;
+  }
+}
 
 bool CountAttachment(ListHeader* list, uint32_t storedSize,
                      uint16_t compressionType) {
@@ -89,12 +87,12 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
     StoredAttachment* same = list->root->Find(hashed);
     if (same != nullptr) {
       same->refCount += 1;
-      CountDuplicate(list, kilobytes);
+      CountOccurrence(list, kilobytes, true);
       return 0;
     }
   }
 
-  CountFirstOccurrence(list, kilobytes);
+  CountOccurrence(list, kilobytes, false);
   if (list->root == nullptr) {
     list->root = NewTree();
     if (list->root == nullptr) {

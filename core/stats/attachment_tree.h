@@ -32,6 +32,10 @@ bool CountAttachment(ListHeader* list, const AttachmentEntry* entry);
 bool CountAttachment(ListHeader* list, uint32_t storedSize,
                      uint16_t compressionType);
 
+// Counts a counted attachment's stored kilobytes in the block, as a repeat
+// of one the block holds or as its first occurrence.
+void CountOccurrence(ListHeader* list, uint32_t kilobytes, bool repeat);
+
 // Returns 1 when the attachment was new to the block's tree, 0 for a repeat.
 // A new attachment that cannot be stored is still counted as new, and sets
 // the run's out-of-memory flag.

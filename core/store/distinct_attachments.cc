@@ -4,10 +4,6 @@
 #include <cstring>
 #include <new>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
-#include "core/stats/attachment_identity.h"
 
 namespace {
 
@@ -39,18 +35,6 @@ struct DistinctAttachments::Block {
   uint32_t used;
   Record records[kBlockRecords];
 };
-
-AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
-                                           size_t bytes) {
-  const XXH128_hash_t hash = XXH3_128bits(encoded, bytes);
-  return {hash.low64, hash.high64, StoredSizeOfEncoded(encoded)};
-}
-
-AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
-  unsigned char encoded[kIdentityBytesMax];
-  const size_t bytes = EncodeIdentity(IdentityOf(entry), encoded);
-  return FingerprintOfEncoded(encoded, bytes);
-}
 
 DistinctAttachments::DistinctAttachments(uint64_t firstCompaction)
     : partitions_(new Block*[kPartitions]()),

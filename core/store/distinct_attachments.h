@@ -28,21 +28,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/stats/attachment_fingerprint.h"
 #include "core/stats/histogram.h"
 #include "core/stats/stats.h"
-
-// An attachment's identity, hashed: equal for the same attachment.
-struct AttachmentFingerprint {
-  uint64_t low;
-  uint64_t high;
-  uint32_t storedSize;
-};
-
-AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry);
-// The same from the identity as EncodeIdentity lays it out
-// (core/stats/attachment_identity.h).
-AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
-                                           size_t bytes);
 
 class DistinctAttachments {
  public:

@@ -22,6 +22,14 @@ STATUS FanOutStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
   return first != NOERROR ? first : second;
 }
 
+STATUS FanOutStore::AddFingerprinted(const AttachmentEntry& entry,
+                                     const AttachmentFingerprint& fingerprint,
+                                     bool firstInDatabase) {
+  const STATUS first = first_->AddFingerprinted(entry, fingerprint, firstInDatabase);
+  const STATUS second = second_->AddFingerprinted(entry, fingerprint, firstInDatabase);
+  return first != NOERROR ? first : second;
+}
+
 void FanOutStore::EndDatabase(const ListHeader& database) {
   first_->EndDatabase(database);
   second_->EndDatabase(database);

@@ -17,6 +17,9 @@ class FanOutStore : public RunWideStore {
   void BeginSource(const char* file) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
+  STATUS AddFingerprinted(const AttachmentEntry& entry,
+                          const AttachmentFingerprint& fingerprint,
+                          bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;

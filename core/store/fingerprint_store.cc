@@ -41,7 +41,7 @@ void FingerprintStore::BeginDatabase(const DatabaseStart&) {}
 // are first occurrences is known only when the run settles.
 void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
   auto* store = static_cast<FingerprintStore*>(context);
-  const uint32_t size = item.storedSize;
+  const uint32_t size = item.fingerprint.storedSize;
   ListHeader& block = store->block_;
   if (!CountIntoTotals(&block, size, item.compressionType)) return;
   AddToHistogram(&store->buckets_, size, 1);
@@ -50,19 +50,25 @@ void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
   if (store->coverage_) {
     // A repeat inside its database tells the sample nothing new.
     if (item.firstInDatabase) {
-      kept = store->coverage_->Add(FingerprintOfEncoded(item.identity, item.identityBytes),
-                                   item.database);
+      kept = store->coverage_->Add(item.fingerprint, item.database);
     }
   } else {
-    kept = store->fingerprints_.Add(FingerprintOfEncoded(item.identity, item.identityBytes));
+    kept = store->fingerprints_.Add(item.fingerprint);
   }
   if (!kept) store->workerOutOfMemory_.store(true, std::memory_order_relaxed);
 }
 
 STATUS FingerprintStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
+  return AddFingerprinted(entry, FingerprintOf(entry), firstInDatabase);
+}
+
+STATUS FingerprintStore::AddFingerprinted(const AttachmentEntry& entry,
+                                          const AttachmentFingerprint& fingerprint,
+                                          bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
   const uint64_t database = tally_ ? tally_->Database() : 0;
-  Worker().Hand(entry, static_cast<uint32_t>(database), firstInDatabase);
+  Worker().Hand({fingerprint, static_cast<uint32_t>(database), entry.compressionType,
+                 firstInDatabase});
   if (workerOutOfMemory_.load(std::memory_order_relaxed)) {
     return Fail(ERR_NO_MEMORY);
   }

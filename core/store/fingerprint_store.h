@@ -27,6 +27,9 @@ class FingerprintStore : public RunWideStore {
 
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
+  STATUS AddFingerprinted(const AttachmentEntry& entry,
+                          const AttachmentFingerprint& fingerprint,
+                          bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   // Keeps no names: visits nothing.

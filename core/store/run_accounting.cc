@@ -5,14 +5,19 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/run_state.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/database_repeats.h"
 #include "core/stats/database_accounting.h"
 #include "core/store/source_savings.h"
 
 void StartRunAccounting(std::unique_ptr<RunWideStore> store,
-                        bool databaseBlocksCount) {
+                        DatabaseBlocks databaseBlocks) {
   RunState& run = TheRun();
   run.store = std::move(store);
-  run.databaseBlocksCount = databaseBlocksCount;
+  run.databaseBlocksCount = databaseBlocks != DatabaseBlocks::kNotCounted;
+  run.databaseRepeats.reset();
+  if (databaseBlocks == DatabaseBlocks::kByFingerprint) {
+    run.databaseRepeats = std::make_shared<DatabaseRepeats>();
+  }
   run.runWide.reset();
 }
 
@@ -45,10 +50,23 @@ void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
   RunStore().BeginDatabase({name, sizeKB, analyzed, totaldbs});
 }
 
-// The database's block first: the store learns whether the attachment
-// repeats one inside its database.
-STATUS AccountAttachment(const AttachmentEntry& entry) {
-  RunState& run = TheRun();
+namespace {
+
+// Hashed once: the database's block, the store and the capture's own
+// savings all find repeats by the same fingerprint.
+STATUS AccountFingerprinted(RunState& run, const AttachmentEntry& entry) {
+  const AttachmentFingerprint fingerprint = FingerprintOf(entry);
+  bool firstInDatabase = true;
+  STATUS status = run.databaseRepeats->Add(&DbList, entry, fingerprint, &firstInDatabase);
+  if (status == NOERROR) status = run.store->AddFingerprinted(entry, fingerprint, firstInDatabase);
+  if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
+      !run.sourceSavings->Add(fingerprint)) {
+    status = ERR_NO_MEMORY;
+  }
+  return status;
+}
+
+STATUS AccountByName(RunState& run, const AttachmentEntry& entry) {
   bool firstInDatabase = true;
   STATUS status = NOERROR;
   if (run.databaseBlocksCount) {
@@ -56,14 +74,26 @@ STATUS AccountAttachment(const AttachmentEntry& entry) {
   }
   if (status == NOERROR) status = run.store->Add(entry, firstInDatabase);
   if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
-      !run.sourceSavings->Add(entry)) {
+      !run.sourceSavings->Add(FingerprintOf(entry))) {
     status = ERR_NO_MEMORY;
   }
+  return status;
+}
+
+}  // namespace
+
+// The database's block first: the store learns whether the attachment
+// repeats one inside its database.
+STATUS AccountAttachment(const AttachmentEntry& entry) {
+  RunState& run = TheRun();
+  const STATUS status = run.databaseRepeats ? AccountFingerprinted(run, entry)
+                                            : AccountByName(run, entry);
   if (status == ERR_NO_MEMORY) NoteOutOfMemory();
   return status;
 }
 
 void EndAccountedDatabase(const ListHeader& list) {
+  if (TheRun().databaseRepeats) TheRun().databaseRepeats->Clear();
   RunStore().EndDatabase(list);
 }
 

@@ -10,10 +10,16 @@
 #include "core/store/run_wide_store.h"
 #include "core/store/source_savings.h"
 
-// The run's store from now on. `databaseBlocksCount` is false for a live
-// scan that writes a capture file: its databases' blocks then count nothing.
+// How each database's own block counts its attachments.
+enum class DatabaseBlocks {
+  kNotCounted,     // a live scan that writes a capture file
+  kByFingerprint,  // no one prints a database's attachments by name
+  kByName,         // -v prints them, in walk order
+};
+
+// The run's store from now on.
 void StartRunAccounting(std::unique_ptr<RunWideStore> store,
-                        bool databaseBlocksCount);
+                        DatabaseBlocks databaseBlocks);
 
 // The store of the run in progress.
 // REQUIRES: StartRunAccounting was called for this run.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "core/stats/attachment_fingerprint.h"
 #include "core/store/run_wide_figures.h"
 #include "core/stats/stats.h"
 
@@ -62,6 +63,14 @@ class RunWideStore {
   // repeat inside its database. Returns 0, or the first failure's status
   // (ERR_NO_MEMORY when memory ran out).
   virtual STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) = 0;
+  // The same, hashed already by the run's thread (core/stats/
+  // attachment_fingerprint.h): a store that counts fingerprints takes it
+  // instead of hashing again.
+  virtual STATUS AddFingerprinted(const AttachmentEntry& entry,
+                                  const AttachmentFingerprint& /*fingerprint*/,
+                                  bool firstInDatabase) {
+    return Add(entry, firstInDatabase);
+  }
   // The end of a database, with its own block's figures.
   virtual void EndDatabase(const ListHeader& database) = 0;
   // The run-wide figures. Called exactly once, after the last Add.

@@ -1,41 +1,21 @@
 #include "core/store/run_wide_worker.h"
 
-#include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "core/stats/attachment_identity.h"
 
 namespace {
 
 // Large enough that the hand-over costs little per item, small enough that
 // a few batches stay in the cache.
-constexpr size_t kBatchBytes = 256 * 1024;
+constexpr size_t kBatchItems = 8192;
 // Batches waiting at most; the run's thread then waits for the worker.
 constexpr size_t kQueuedBatches = 4;
-
-// An item in a batch: a header, then the encoded identity.
-struct ItemHeader {
-  uint16_t compressionType;
-  uint16_t identityBytes;
-  uint32_t database;
-  uint32_t firstInDatabase;
-};
-constexpr size_t kLargestItem = sizeof(ItemHeader) + kIdentityBytesMax;
-
-size_t Append(unsigned char* out, const AttachmentEntry& entry, uint32_t database,
-              bool firstInDatabase) {
-  const size_t bytes = EncodeIdentity(IdentityOf(entry), out + sizeof(ItemHeader));
-  const ItemHeader header{entry.compressionType, static_cast<uint16_t>(bytes), database,
-                          firstInDatabase ? 1u : 0u};
-  std::memcpy(out, &header, sizeof(header));
-  return sizeof(header) + bytes;
-}
 
 }  // namespace
 
 RunWideWorker::Batch RunWideWorker::NewBatch() {
-  return {std::make_unique_for_overwrite<unsigned char[]>(kBatchBytes + kLargestItem), 0};
+  return {std::make_unique_for_overwrite<RunWideItem[]>(kBatchItems), 0};
 }
 
 RunWideWorker::RunWideWorker(Count count, void* context)
@@ -61,28 +41,18 @@ RunWideWorker::~RunWideWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void RunWideWorker::Hand(const AttachmentEntry& entry, uint32_t database,
-                         bool firstInDatabase) {
-  filling_.size +=
-      Append(filling_.bytes.get() + filling_.size, entry, database, firstInDatabase);
+void RunWideWorker::Hand(const RunWideItem& item) {
+  filling_.items[filling_.size++] = item;
   if (!thread_.joinable()) {
     CountBatch(filling_);
     filling_.size = 0;
-  } else if (filling_.size >= kBatchBytes) {
+  } else if (filling_.size == kBatchItems) {
     Push();
   }
 }
 
 void RunWideWorker::CountBatch(const Batch& batch) const {
-  for (size_t at = 0; at < batch.size;) {
-    ItemHeader header;
-    std::memcpy(&header, batch.bytes.get() + at, sizeof(header));
-    const unsigned char* identity = batch.bytes.get() + at + sizeof(header);
-    count_(context_, {header.compressionType, identity, header.identityBytes,
-                      StoredSizeOfEncoded(identity), header.database,
-                      header.firstInDatabase != 0});
-    at += sizeof(header) + header.identityBytes;
-  }
+  for (size_t i = 0; i < batch.size; ++i) count_(context_, batch.items[i]);
 }
 
 void RunWideWorker::Push() {
@@ -101,7 +71,7 @@ void RunWideWorker::Push() {
     }
   }
   changed_.notify_all();
-  if (next.bytes == nullptr) next = NewBatch();
+  if (next.items == nullptr) next = NewBatch();
   next.size = 0;
   filling_ = std::move(next);
 }
@@ -167,7 +137,7 @@ void RunWideWorker::Run() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       busy_ -= 1;
-      if (batch.bytes != nullptr) spare_.push_back(std::move(batch));
+      if (batch.items != nullptr) spare_.push_back(std::move(batch));
     }
     changed_.notify_all();
   }

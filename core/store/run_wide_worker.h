@@ -13,15 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/stats/stats.h"
+#include "core/stats/attachment_fingerprint.h"
 
-// What the run-wide block needs of one attachment, as the worker reads it.
+// What the run-wide block needs of one attachment: its fingerprint (which
+// holds its stored size), hashed on the run's thread.
 struct RunWideItem {
-  uint16_t compressionType;
-  const unsigned char* identity;  // as EncodeIdentity lays it out
-  size_t identityBytes;
-  uint32_t storedSize;
+  AttachmentFingerprint fingerprint;
   uint32_t database;      // the database's number in the run
+  uint16_t compressionType;
   bool firstInDatabase;   // not a repeat inside its database
 };
 
@@ -36,11 +35,9 @@ class RunWideWorker {
   RunWideWorker(const RunWideWorker&) = delete;
   RunWideWorker& operator=(const RunWideWorker&) = delete;
 
-  // Copies what the block needs of `entry` and queues it; waits when the
-  // worker is far behind. Without a thread (none could be started) it is
-  // counted at once.
-  void Hand(const AttachmentEntry& entry, uint32_t database = 0,
-            bool firstInDatabase = true);
+  // Queues a copy of `item`; waits when the worker is far behind. Without a
+  // thread (none could be started) it is counted at once.
+  void Hand(const RunWideItem& item);
 
   // Returns once every item handed over has been counted. Needs no memory.
   void Finish();
@@ -50,9 +47,9 @@ class RunWideWorker {
   void Share(void (*work)(int half, void* context), void* context);
 
  private:
-  // Bytes of items; filled without being cleared first.
+  // Items; filled without being cleared first.
   struct Batch {
-    std::unique_ptr<unsigned char[]> bytes;
+    std::unique_ptr<RunWideItem[]> items;
     size_t size = 0;
   };
 

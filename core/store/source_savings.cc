@@ -7,12 +7,12 @@ void SourceSavings::Begin(const std::string& name) {
   open_ = true;
 }
 
-bool SourceSavings::Add(const AttachmentEntry& entry) {
+bool SourceSavings::Add(const AttachmentFingerprint& fingerprint) {
   if (!open_) return true;
   SourceFigures& source = sources_.back();
   source.attachments += 1;
-  source.storedKB += SizeToKB(entry.storedSize);
-  return own_.Add(FingerprintOf(entry));
+  source.storedKB += SizeToKB(fingerprint.storedSize);
+  return own_.Add(fingerprint);
 }
 
 bool SourceSavings::End() {

@@ -19,8 +19,9 @@ class SourceSavings {
  public:
   // Starts the capture `name`; the one before must have ended.
   void Begin(const std::string& name);
-  // A counted attachment of the current capture. False when memory ran out.
-  bool Add(const AttachmentEntry& entry);
+  // A counted attachment of the current capture, by its fingerprint. False
+  // when memory ran out.
+  bool Add(const AttachmentFingerprint& fingerprint);
   // Counts the current capture's own distinct attachments and forgets
   // them. False when memory ran out.
   bool End();

@@ -42,7 +42,7 @@ namespace {
 
 void StartNamedRun() {
   ResetRun();
-  StartRunAccounting(std::make_unique<NamedStore>(false), true);
+  StartRunAccounting(std::make_unique<NamedStore>(false), DatabaseBlocks::kByName);
 }
 
 }  // namespace

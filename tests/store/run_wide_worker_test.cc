@@ -6,46 +6,45 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "core/stats/attachment_identity.h"
-#include "tests/support/attachment_entry.h"
 
 namespace xaroest_test {
 namespace {
 
 // Written by the worker thread only, read after Finish.
-std::vector<std::string> g_seen;
-std::vector<uint32_t> g_sizes;
+std::vector<RunWideItem> g_seen;
 
-void Record(void*, const RunWideItem& item) {
-  g_seen.emplace_back(
-      reinterpret_cast<const char*>(item.identity) + sizeof(IdentityNumbers),
-      item.identityBytes - sizeof(IdentityNumbers));
-  g_sizes.push_back(item.storedSize);
+void Record(void*, const RunWideItem& item) { g_seen.push_back(item); }
+
+RunWideItem Item(uint64_t i) {
+  return {{i * 7, i * 11, static_cast<uint32_t>(i)}, static_cast<uint32_t>(i / 3),
+          static_cast<uint16_t>(i % 5), i % 2 == 0};
+}
+
+void ExpectSame(const RunWideItem& seen, const RunWideItem& handed) {
+  EXPECT_EQ(seen.fingerprint.low, handed.fingerprint.low);
+  EXPECT_EQ(seen.fingerprint.high, handed.fingerprint.high);
+  EXPECT_EQ(seen.fingerprint.storedSize, handed.fingerprint.storedSize);
+  EXPECT_EQ(seen.database, handed.database);
+  EXPECT_EQ(seen.compressionType, handed.compressionType);
+  EXPECT_EQ(seen.firstInDatabase, handed.firstInDatabase);
 }
 
 TEST(RunWideWorkerTest, EveryItemOnceInOrder) {
   g_seen.clear();
-  g_sizes.clear();
-  constexpr int kItems = 100000;  // many batches
+  constexpr uint64_t kItems = 100000;  // many batches
   {
     RunWideWorker worker(Record, nullptr);
-    for (int i = 0; i < kItems; ++i) {
-      worker.Hand(Entry("name-" + std::to_string(i), 10, static_cast<uint32_t>(i)));
-    }
+    for (uint64_t i = 0; i < kItems; ++i) worker.Hand(Item(i));
     worker.Finish();
-    ASSERT_EQ(g_seen.size(), static_cast<size_t>(kItems));
-    for (int i = 0; i < kItems; ++i) {
-      EXPECT_EQ(g_seen[i], "name-" + std::to_string(i));
-      EXPECT_EQ(g_sizes[i], static_cast<uint32_t>(i));
-    }
+    ASSERT_EQ(g_seen.size(), kItems);
+    for (uint64_t i = 0; i < kItems; ++i) ExpectSame(g_seen[i], Item(i));
     // More after a Finish, and the worker is finished again on destruction.
-    worker.Hand(Entry("late", 1, 1));
+    worker.Hand(Item(kItems));
   }
-  EXPECT_EQ(g_seen.back(), "late");
+  ASSERT_EQ(g_seen.size(), kItems + 1);
+  ExpectSame(g_seen.back(), Item(kItems));
 }
 
 TEST(RunWideWorkerTest, ShareRunsBothHalves) {
@@ -57,18 +56,6 @@ TEST(RunWideWorkerTest, ShareRunsBothHalves) {
   }, ran);
   EXPECT_EQ(ran[0], 1);
   EXPECT_EQ(ran[1], 1);
-}
-
-TEST(RunWideWorkerTest, LongNamesAreKeptWhole) {
-  g_seen.clear();
-  g_sizes.clear();
-  const std::string name(300, 'x');  // cut to the 258 an entry keeps
-  {
-    RunWideWorker worker(Record, nullptr);
-    worker.Hand(Entry(name, 1, 2));
-  }
-  ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0], name.substr(0, kAttachmentNameMax));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "core/stats/attachment_fingerprint.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "core/stats/attachment_identity.h"
+
+AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
+                                           size_t bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(encoded, bytes);
+  return {hash.low64, hash.high64, StoredSizeOfEncoded(encoded)};
+}
+
+AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
+  unsigned char encoded[kIdentityBytesMax];
+  const size_t bytes = EncodeIdentity(IdentityOf(entry), encoded);
+  return FingerprintOfEncoded(encoded, bytes);
+}

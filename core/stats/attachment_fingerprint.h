@@ -1,0 +1,26 @@
+// An attachment's identity (core/stats/attachment_identity.h) hashed to 128
+// bits. A run without -v hashes each attachment once, on the run's thread,
+// and every count that finds repeats by fingerprint (the database's own
+// block, the run-wide block, each capture's own savings, the slim rows of
+// a ClickHouse run) reads that one hash.
+#ifndef XAROEST_CORE_STATS_ATTACHMENT_FINGERPRINT_H_
+#define XAROEST_CORE_STATS_ATTACHMENT_FINGERPRINT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/stats/stats.h"
+
+// Equal for the same attachment.
+struct AttachmentFingerprint {
+  uint64_t low;
+  uint64_t high;
+  uint32_t storedSize;
+};
+
+AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry);
+// The same from the identity as EncodeIdentity lays it out.
+AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
+                                           size_t bytes);
+
+#endif  // XAROEST_CORE_STATS_ATTACHMENT_FINGERPRINT_H_

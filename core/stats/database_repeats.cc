@@ -1,0 +1,96 @@
+#include "core/stats/database_repeats.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/output/out_of_memory.h"
+#include "core/stats/attachment_tree.h"
+
+namespace {
+
+// Large enough that most databases never grow it.
+constexpr size_t kFirstSlots = 1024;
+// Kept at most half full, so that a probe ends soon.
+constexpr size_t kLoadDivisor = 2;
+// A table past this many slots (16 MB) is given back when its database
+// ends; smaller ones are kept for the next database.
+constexpr size_t kKeptSlots = size_t{1} << 20;
+// Slot numbers are 32 bits.
+constexpr size_t kMostSlots = size_t{1} << 32;
+
+bool IsEmpty(uint64_t low, uint64_t high) { return low == 0 && high == 0; }
+
+}  // namespace
+
+DatabaseRepeats::DatabaseRepeats() = default;
+DatabaseRepeats::~DatabaseRepeats() = default;
+
+bool DatabaseRepeats::Grow(size_t slots) {
+  if (slots > kMostSlots) return false;
+  std::unique_ptr<Slot[]> grown(new (std::nothrow) Slot[slots]);
+  std::unique_ptr<uint32_t[]> used(new (std::nothrow) uint32_t[slots / kLoadDivisor]);
+  if (grown == nullptr || used == nullptr) return false;
+  std::memset(grown.get(), 0, slots * sizeof(Slot));
+  const size_t mask = slots - 1;
+  for (size_t i = 0; i < size_; ++i) {
+    const Slot& slot = slots_[used_[i]];
+    size_t at = slot.low & mask;
+    while (!IsEmpty(grown[at].low, grown[at].high)) at = (at + 1) & mask;
+    grown[at] = slot;
+    used[i] = static_cast<uint32_t>(at);
+  }
+  slots_ = std::move(grown);
+  used_ = std::move(used);
+  capacity_ = slots;
+  return true;
+}
+
+bool DatabaseRepeats::Insert(const Slot& slot, bool* kept) {
+  *kept = true;
+  if (IsEmpty(slot.low, slot.high)) {
+    const bool fresh = !zeroSeen_;
+    zeroSeen_ = true;
+    return fresh;
+  }
+  if ((size_ + 1) * kLoadDivisor > capacity_ &&
+      !Grow(capacity_ == 0 ? kFirstSlots : capacity_ * 2)) {
+    // No room to keep it: a full table cannot even be searched.
+    *kept = false;
+    return false;
+  }
+  const size_t mask = capacity_ - 1;
+  for (size_t at = slot.low & mask;; at = (at + 1) & mask) {
+    Slot& here = slots_[at];
+    if (IsEmpty(here.low, here.high)) {
+      here = slot;
+      used_[size_++] = static_cast<uint32_t>(at);
+      return true;
+    }
+    if (here.low == slot.low && here.high == slot.high) return false;
+  }
+}
+
+STATUS DatabaseRepeats::Add(ListHeader* list, const AttachmentEntry& entry,
+                            const AttachmentFingerprint& fingerprint, bool* isNew) {
+  *isNew = false;
+  if (!CountAttachment(list, &entry)) return 0;
+  bool kept = true;
+  const bool fresh = Insert({fingerprint.low, fingerprint.high}, &kept);
+  *isNew = fresh || !kept;
+  CountOccurrence(list, SizeToKB(entry.storedSize), !*isNew);
+  if (kept) return 0;
+  NoteOutOfMemory();
+  return ERR_NO_MEMORY;
+}
+
+void DatabaseRepeats::Clear() {
+  zeroSeen_ = false;
+  if (capacity_ > kKeptSlots) {
+    slots_.reset();
+    used_.reset();
+    capacity_ = 0;
+  } else {
+    for (size_t i = 0; i < size_; ++i) slots_[used_[i]] = {0, 0};
+  }
+  size_ = 0;
+}
