@@ -12,9 +12,10 @@ namespace {
 constexpr size_t kFirstSlots = 1024;
 // Kept at most half full, so that a probe ends soon.
 constexpr size_t kLoadDivisor = 2;
-// A table past this many slots (16 MB) is given back when its database
-// ends; smaller ones are kept for the next database.
-constexpr size_t kKeptSlots = size_t{1} << 20;
+// A table grown for a database many times larger than the one that just
+// ended is given back: the next database grows a table of its own size,
+// which stays in the cache where a large one would not.
+constexpr size_t kSparseFactor = 8;
 // Slot numbers are 32 bits.
 constexpr size_t kMostSlots = size_t{1} << 32;
 
@@ -85,7 +86,7 @@ STATUS DatabaseRepeats::Add(ListHeader* list, const AttachmentEntry& entry,
 
 void DatabaseRepeats::Clear() {
   zeroSeen_ = false;
-  if (capacity_ > kKeptSlots) {
+  if (capacity_ > kFirstSlots && size_ * kLoadDivisor * kSparseFactor <= capacity_) {
     slots_.reset();
     used_.reset();
     capacity_ = 0;
