@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "core/capture/capture_fields.h"
-#include "core/capture/capture_line_reader.h"
+#include "core/capture/capture_parser.h"
+#include "core/capture/quick_attachment.h"
 #include "core/output/console_output.h"
 #include "core/output/out_of_memory.h"
 #include "core/output/shown_text.h"
@@ -27,18 +28,8 @@ namespace {
 
 void Reject() { recorderror += 1; }
 
-// "ATTMT*" at the start of a terminated line, compared byte by byte: each
-// comparison stops a shorter line at its terminator.
-bool IsAttachmentTag(const char* line) {
-  return line[0] == 'A' && line[1] == 'T' && line[2] == 'T' &&
-         line[3] == 'M' && line[4] == 'T' && line[5] == '*';
-}
-
 // The largest size a database record may give: 2^32 KB.
 constexpr uint64_t kDatabaseKBMax = uint64_t{1} << 32;
-
-// Numbers of up to this many digits cannot overflow on the quick path.
-constexpr int kQuickDigits = 18;
 
 // What the reading of one capture file learns besides the accounting.
 struct CaptureFileReading {
@@ -67,58 +58,12 @@ STATUS AccountRecord(const AttachmentEntry& entry, CaptureFileReading* file) {
   return AccountAttachment(entry);
 }
 
-// Digits up to a '*', read as ConvertNumber reads a short run of them;
-// null when the field is anything else.
-const char* QuickNumber(const char* p, uint32_t* value) {
-  uint64_t n = 0;
-  const char* start = p;
-  while (*p >= '0' && *p <= '9' && p - start < kQuickDigits) {
-    n = n * 10 + static_cast<uint64_t>(*p - '0');
-    ++p;
-  }
-  if (p == start || *p != '*') return nullptr;
-  *value = static_cast<uint32_t>(n);
-  return p + 1;
-}
-
-// Copies a name of `bytes` bytes. Names are short: word by word is several
-// times faster here than the string instruction a compiler picks for a
-// copy of unknown length.
-void CopyShortName(char* to, const char* from, size_t bytes) {
-  size_t at = 0;
-  for (; at + sizeof(uint64_t) <= bytes; at += sizeof(uint64_t)) {
-    std::memcpy(to + at, from + at, sizeof(uint64_t));
-  }
-  for (; at < bytes; ++at) to[at] = from[at];
-}
-
-// An attachment record as the estimator writes it, read in one pass: plain
-// digits in every number field and a name without a zero byte. Any other
-// line (signs, blanks, empty or missing fields) is left to the general
-// reading, which gives the same result for these lines, only slower.
+// An attachment record as the estimator writes it, read in one pass; any
+// other line is left to the general reading.
 bool QuickAttachment(const char* line, CaptureFileReading* file) {
   AttachmentEntry entry;
-  const char* p = QuickNumber(line, &entry.key);
-  if (p == nullptr || *p == '*') return false;
-  const char* nameEnd = strchrnul(p, '*');
-  if (*nameEnd != '*') return false;
-  const size_t nameBytes = static_cast<size_t>(nameEnd - p);
-  const size_t kept = nameBytes < static_cast<size_t>(kAttachmentNameMax)
-                          ? nameBytes
-                          : static_cast<size_t>(kAttachmentNameMax);
-  p = QuickNumber(nameEnd + 1, &entry.nameLength);
-  if (p != nullptr) p = QuickNumber(p, &entry.fileSize);
-  if (p != nullptr) p = QuickNumber(p, &entry.storedSize);
-  if (p == nullptr || *p < '0' || *p > '9') return false;
-  uint32_t compression = 0;
-  for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
-    if (digits == kQuickDigits) return false;
-    compression = compression * 10 + static_cast<uint32_t>(*p - '0');
-  }
-  CopyShortName(entry.name, nameEnd - nameBytes, kept);
-  entry.name[kept] = '\0';
-  entry.compressionType = static_cast<uint16_t>(compression);
-  entry.refCount = 0;
+  size_t nameBytes = 0;
+  if (!ParseQuickAttachment(line, &entry, &nameBytes)) return false;
   AccountRecord(entry, file);
   return true;
 }
@@ -226,11 +171,28 @@ STATUS ParseRecord(char* line, ScanRequest* request, CaptureFileReading* file) {
 
 // The bytes of a single capture file, or the attachments of a capture
 // list's files, since the progress line last heard of them.
-void ShowProgress(const CaptureLineReader& reader, bool countsBytes,
+void ShowProgress(const CaptureParser& parser, bool countsBytes,
                   CaptureFileReading* file, uint64_t* shownAttachments) {
-  if (countsBytes) SetProgressDone(reader.BytesRead());
+  if (countsBytes) SetProgressDone(parser.BytesRead());
   AddProgress(0, file->attachments - *shownAttachments);
   *shownAttachments = file->attachments;
+}
+
+// One line as the parser handed it over.
+void AccountLine(const ParsedLine& line, ScanRequest* request, CaptureFileReading* file) {
+  switch (line.kind) {
+    case ParsedLine::Kind::kAttachment:
+      file->attachments += 1;
+      AccountAttachment(*line.entry, *line.hashed);
+      break;
+    case ParsedLine::Kind::kText:
+      ParseRecord(line.text, request, file);
+      break;
+    case ParsedLine::Kind::kTooLong:
+      // One rejected record, not pieces read as records.
+      Reject();
+      break;
+  }
 }
 
 }  // namespace
@@ -241,29 +203,24 @@ STATUS ParseRecords(char* line, ScanRequest* request) {
 }
 
 STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
-  CaptureLineReader reader(stream);
-  char* line = nullptr;
+  CaptureParser parser(stream);
   CaptureFileReading file;
   file.name = name;
   uint64_t shownAttachments = 0;
   BeginCaptureSource(name);
+  RunStore().ReadingUsesSecondCore(parser.ReadsAhead());
   const bool countsBytes = ProgressShown() && stream == InputFileFD;
   for (uint64_t records = 1; !StopRequested(); ++records) {
     if (records % kProgressEvery == 0) {
-      ShowProgress(reader, countsBytes, &file, &shownAttachments);
+      ShowProgress(parser, countsBytes, &file, &shownAttachments);
     }
-    LineRead read = reader.NextInPlace(&line);
-    if (read == LineRead::kEnd) break;
+    ParsedLine line;
+    if (!parser.Next(&line)) break;
     file.lastRecordWasFooter = false;
-    if (read == LineRead::kTooLong) {
-      // One rejected record, not pieces read as records.
-      Reject();
-      continue;
-    }
-    ParseRecord(line, request, &file);
+    AccountLine(line, request, &file);
     if (OutOfMemory()) return ERR_NO_MEMORY;
   }
-  ShowProgress(reader, countsBytes, &file, &shownAttachments);
+  ShowProgress(parser, countsBytes, &file, &shownAttachments);
   CloseCaptureDatabase(request);
   firstdb = 1;
   if (!file.lastRecordWasFooter && !StopRequested()) {

@@ -332,8 +332,8 @@ STATUS ClickHouseStore::Add(const AttachmentEntry& entry, bool) {
 }
 
 STATUS ClickHouseStore::AddFingerprinted(const AttachmentEntry& entry,
-                                         const AttachmentFingerprint& fingerprint, bool) {
-  return Append(entry, &fingerprint);
+                                         const HashedAttachment& hashed, bool) {
+  return Append(entry, &hashed.fingerprint);
 }
 
 STATUS ClickHouseStore::Append(const AttachmentEntry& entry,

@@ -49,8 +49,7 @@ class ClickHouseStore : public RunWideStore {
   void NameSource(const std::string& listedName) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
-  STATUS AddFingerprinted(const AttachmentEntry& entry,
-                          const AttachmentFingerprint& fingerprint,
+  STATUS AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
                           bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;

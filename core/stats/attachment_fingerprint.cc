@@ -11,8 +11,12 @@ AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
   return {hash.low64, hash.high64, StoredSizeOfEncoded(encoded)};
 }
 
-AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
+AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry, size_t nameBytes) {
   unsigned char encoded[kIdentityBytesMax];
-  const size_t bytes = EncodeIdentity(IdentityOf(entry), encoded);
+  const size_t bytes = EncodeIdentity(IdentityOf(entry, nameBytes), encoded);
   return FingerprintOfEncoded(encoded, bytes);
+}
+
+AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
+  return FingerprintOf(entry, IdentityOf(entry).nameBytes);
 }

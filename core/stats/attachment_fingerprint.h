@@ -19,6 +19,21 @@ struct AttachmentFingerprint {
 };
 
 AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry);
+// The same when the name's length is known: `nameBytes` is what
+// IdentityOf(entry) would find.
+AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry, size_t nameBytes);
+// What the counts by fingerprint read of an attachment, and nothing else:
+// a run that hashes on one thread and counts on another hands over this
+// much instead of the whole entry.
+struct HashedAttachment {
+  AttachmentFingerprint fingerprint;  // holds the stored size
+  uint16_t compressionType;
+};
+
+inline HashedAttachment HashAttachment(const AttachmentEntry& entry) {
+  return {FingerprintOf(entry), entry.compressionType};
+}
+
 // The same from the identity as EncodeIdentity lays it out.
 AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,
                                            size_t bytes);

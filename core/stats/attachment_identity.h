@@ -32,11 +32,17 @@ struct AttachmentIdentity {
 // Defined here, inline: every attachment of a run passes through them
 // several times.
 
-// The identity of `entry`; the name stays the entry's.
-inline AttachmentIdentity IdentityOf(const AttachmentEntry& entry) {
+// The identity of `entry` whose name has `nameBytes` bytes; the name stays
+// the entry's.
+inline AttachmentIdentity IdentityOf(const AttachmentEntry& entry, size_t nameBytes) {
   return {{entry.key, entry.storedSize, entry.nameLength, entry.fileSize},
           entry.name,
-          static_cast<uint16_t>(strnlen(entry.name, kAttachmentNameMax))};
+          static_cast<uint16_t>(nameBytes)};
+}
+
+// The same, its name's length found.
+inline AttachmentIdentity IdentityOf(const AttachmentEntry& entry) {
+  return IdentityOf(entry, strnlen(entry.name, kAttachmentNameMax));
 }
 
 // The cheap numbers first; the name only when all four match.

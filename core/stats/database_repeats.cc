@@ -71,14 +71,15 @@ bool DatabaseRepeats::Insert(const Slot& slot, bool* kept) {
   }
 }
 
-STATUS DatabaseRepeats::Add(ListHeader* list, const AttachmentEntry& entry,
-                            const AttachmentFingerprint& fingerprint, bool* isNew) {
+STATUS DatabaseRepeats::Add(ListHeader* list, const HashedAttachment& attachment,
+                            bool* isNew) {
   *isNew = false;
-  if (!CountAttachment(list, &entry)) return 0;
+  const AttachmentFingerprint& fingerprint = attachment.fingerprint;
+  if (!CountAttachment(list, fingerprint.storedSize, attachment.compressionType)) return 0;
   bool kept = true;
   const bool fresh = Insert({fingerprint.low, fingerprint.high}, &kept);
   *isNew = fresh || !kept;
-  CountOccurrence(list, SizeToKB(entry.storedSize), !*isNew);
+  CountOccurrence(list, SizeToKB(fingerprint.storedSize), !*isNew);
   if (kept) return 0;
   NoteOutOfMemory();
   return ERR_NO_MEMORY;

@@ -20,12 +20,11 @@ class DatabaseRepeats {
   DatabaseRepeats(const DatabaseRepeats&) = delete;
   DatabaseRepeats& operator=(const DatabaseRepeats&) = delete;
 
-  // Counts `entry` in `list` as AddEntry does, finding a repeat by its
-  // fingerprint; `isNew` is set to whether it was counted and new to the
-  // database. Returns 0, or ERR_NO_MEMORY (with the run's out-of-memory
+  // Counts the attachment in `list` as AddEntry does, finding a repeat by
+  // its fingerprint; `isNew` is set to whether it was counted and new to
+  // the database. Returns 0, or ERR_NO_MEMORY (with the run's out-of-memory
   // flag set) when a new one could not be kept; it still counts as new.
-  STATUS Add(ListHeader* list, const AttachmentEntry& entry,
-             const AttachmentFingerprint& fingerprint, bool* isNew);
+  STATUS Add(ListHeader* list, const HashedAttachment& attachment, bool* isNew);
 
   // Forgets the database's fingerprints, for the next database. A table
   // grown for a very large database is given back.

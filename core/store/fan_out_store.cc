@@ -11,6 +11,11 @@ void FanOutStore::BeginSource(const char* file) {
   second_->BeginSource(file);
 }
 
+void FanOutStore::ReadingUsesSecondCore(bool uses) {
+  first_->ReadingUsesSecondCore(uses);
+  second_->ReadingUsesSecondCore(uses);
+}
+
 void FanOutStore::BeginDatabase(const DatabaseStart& database) {
   first_->BeginDatabase(database);
   second_->BeginDatabase(database);
@@ -22,11 +27,10 @@ STATUS FanOutStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
   return first != NOERROR ? first : second;
 }
 
-STATUS FanOutStore::AddFingerprinted(const AttachmentEntry& entry,
-                                     const AttachmentFingerprint& fingerprint,
+STATUS FanOutStore::AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
                                      bool firstInDatabase) {
-  const STATUS first = first_->AddFingerprinted(entry, fingerprint, firstInDatabase);
-  const STATUS second = second_->AddFingerprinted(entry, fingerprint, firstInDatabase);
+  const STATUS first = first_->AddFingerprinted(entry, hashed, firstInDatabase);
+  const STATUS second = second_->AddFingerprinted(entry, hashed, firstInDatabase);
   return first != NOERROR ? first : second;
 }
 

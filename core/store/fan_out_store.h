@@ -15,10 +15,10 @@ class FanOutStore : public RunWideStore {
               std::unique_ptr<RunWideStore> second);
 
   void BeginSource(const char* file) override;
+  void ReadingUsesSecondCore(bool uses) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
-  STATUS AddFingerprinted(const AttachmentEntry& entry,
-                          const AttachmentFingerprint& fingerprint,
+  STATUS AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
                           bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;

@@ -35,6 +35,8 @@ STATUS FingerprintStore::Fail(STATUS status) {
   return failure_.status;
 }
 
+void FingerprintStore::ReadingUsesSecondCore(bool uses) { Worker().CountOnCaller(uses); }
+
 void FingerprintStore::BeginDatabase(const DatabaseStart&) {}
 
 // Runs on the worker thread: counts as a repeat for now, since which ones
@@ -59,15 +61,14 @@ void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
 }
 
 STATUS FingerprintStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
-  return AddFingerprinted(entry, FingerprintOf(entry), firstInDatabase);
+  return AddFingerprinted(entry, HashAttachment(entry), firstInDatabase);
 }
 
-STATUS FingerprintStore::AddFingerprinted(const AttachmentEntry& entry,
-                                          const AttachmentFingerprint& fingerprint,
+STATUS FingerprintStore::AddFingerprinted(const AttachmentEntry&, const HashedAttachment& hashed,
                                           bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
   const uint64_t database = tally_ ? tally_->Database() : 0;
-  Worker().Hand({fingerprint, static_cast<uint32_t>(database), entry.compressionType,
+  Worker().Hand({hashed.fingerprint, static_cast<uint32_t>(database), hashed.compressionType,
                  firstInDatabase});
   if (workerOutOfMemory_.load(std::memory_order_relaxed)) {
     return Fail(ERR_NO_MEMORY);

@@ -25,10 +25,10 @@ class FingerprintStore : public RunWideStore {
                             uint64_t firstCompaction = DistinctAttachments::kFirstCompaction);
   ~FingerprintStore() override;
 
+  void ReadingUsesSecondCore(bool uses) override;
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
-  STATUS AddFingerprinted(const AttachmentEntry& entry,
-                          const AttachmentFingerprint& fingerprint,
+  STATUS AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
                           bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;

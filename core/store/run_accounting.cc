@@ -54,19 +54,21 @@ namespace {
 
 // Hashed once: the database's block, the store and the capture's own
 // savings all find repeats by the same fingerprint.
-STATUS AccountFingerprinted(RunState& run, const AttachmentEntry& entry) {
-  const AttachmentFingerprint fingerprint = FingerprintOf(entry);
+STATUS AccountFingerprinted(RunState& run, const AttachmentEntry& entry,
+                            const HashedAttachment& hashed) {
   bool firstInDatabase = true;
-  STATUS status = run.databaseRepeats->Add(&DbList, entry, fingerprint, &firstInDatabase);
-  if (status == NOERROR) status = run.store->AddFingerprinted(entry, fingerprint, firstInDatabase);
-  if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
-      !run.sourceSavings->Add(fingerprint)) {
+  STATUS status = run.databaseRepeats->Add(&DbList, hashed, &firstInDatabase);
+  if (status == NOERROR) status = run.store->AddFingerprinted(entry, hashed, firstInDatabase);
+  if (status == NOERROR && run.sourceSavings &&
+      hashed.fingerprint.storedSize >= XAROMinimum &&
+      !run.sourceSavings->Add(hashed.fingerprint)) {
     status = ERR_NO_MEMORY;
   }
   return status;
 }
 
-STATUS AccountByName(RunState& run, const AttachmentEntry& entry) {
+STATUS AccountByName(RunState& run, const AttachmentEntry& entry,
+                     const AttachmentFingerprint* fingerprint) {
   bool firstInDatabase = true;
   STATUS status = NOERROR;
   if (run.databaseBlocksCount) {
@@ -74,7 +76,7 @@ STATUS AccountByName(RunState& run, const AttachmentEntry& entry) {
   }
   if (status == NOERROR) status = run.store->Add(entry, firstInDatabase);
   if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
-      !run.sourceSavings->Add(FingerprintOf(entry))) {
+      !run.sourceSavings->Add(fingerprint != nullptr ? *fingerprint : FingerprintOf(entry))) {
     status = ERR_NO_MEMORY;
   }
   return status;
@@ -86,8 +88,17 @@ STATUS AccountByName(RunState& run, const AttachmentEntry& entry) {
 // repeats one inside its database.
 STATUS AccountAttachment(const AttachmentEntry& entry) {
   RunState& run = TheRun();
-  const STATUS status = run.databaseRepeats ? AccountFingerprinted(run, entry)
-                                            : AccountByName(run, entry);
+  const STATUS status = run.databaseRepeats
+                            ? AccountFingerprinted(run, entry, HashAttachment(entry))
+                            : AccountByName(run, entry, nullptr);
+  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
+  return status;
+}
+
+STATUS AccountAttachment(const AttachmentEntry& entry, const HashedAttachment& hashed) {
+  RunState& run = TheRun();
+  const STATUS status = run.databaseRepeats ? AccountFingerprinted(run, entry, hashed)
+                                            : AccountByName(run, entry, &hashed.fingerprint);
   if (status == ERR_NO_MEMORY) NoteOutOfMemory();
   return status;
 }

@@ -43,6 +43,10 @@ void AccountDatabase(ListHeader* list, const char* name, uint64_t sizeKB,
 // One attachment of the current database. Returns 0, or the status that
 // stops the run (ERR_NO_MEMORY with the run's out-of-memory flag set).
 STATUS AccountAttachment(const AttachmentEntry& entry);
+// The same, hashed already (core/stats/attachment_fingerprint.h). When the
+// databases count their repeats by fingerprint, only `hashed` is read of
+// it, unless the store keeps names.
+STATUS AccountAttachment(const AttachmentEntry& entry, const HashedAttachment& hashed);
 
 // The end of the current database, after its report.
 void EndAccountedDatabase(const ListHeader& list);

@@ -58,16 +58,20 @@ class RunWideStore {
   // Otherwise they are counted in memory beside the store.
   virtual bool CountsSources() { return false; }
   virtual void NameSource(const std::string& /*listedName*/) {}
+  // Whether the reading of what follows keeps the second core busy itself
+  // (a capture file read ahead on a thread of its own); a store that
+  // counts on a thread of its own may then count on the run's thread.
+  virtual void ReadingUsesSecondCore(bool /*uses*/) {}
   virtual void BeginDatabase(const DatabaseStart& database) = 0;
   // One attachment, in arrival order; `firstInDatabase` is false for a
   // repeat inside its database. Returns 0, or the first failure's status
   // (ERR_NO_MEMORY when memory ran out).
   virtual STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) = 0;
-  // The same, hashed already by the run's thread (core/stats/
-  // attachment_fingerprint.h): a store that counts fingerprints takes it
-  // instead of hashing again.
+  // The same, hashed already (core/stats/attachment_fingerprint.h): a
+  // store that counts fingerprints reads `hashed` instead of hashing again,
+  // and not the entry.
   virtual STATUS AddFingerprinted(const AttachmentEntry& entry,
-                                  const AttachmentFingerprint& /*fingerprint*/,
+                                  const HashedAttachment& /*hashed*/,
                                   bool firstInDatabase) {
     return Add(entry, firstInDatabase);
   }

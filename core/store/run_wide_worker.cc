@@ -8,7 +8,7 @@ namespace {
 
 // Large enough that the hand-over costs little per item, small enough that
 // a few batches stay in the cache.
-constexpr size_t kBatchItems = 8192;
+constexpr size_t kBatchItems = 2048;
 // Batches waiting at most; the run's thread then waits for the worker.
 constexpr size_t kQueuedBatches = 4;
 
@@ -43,7 +43,7 @@ RunWideWorker::~RunWideWorker() {
 
 void RunWideWorker::Hand(const RunWideItem& item) {
   filling_.items[filling_.size++] = item;
-  if (!thread_.joinable()) {
+  if (onCaller_ || !thread_.joinable()) {
     CountBatch(filling_);
     filling_.size = 0;
   } else if (filling_.size == kBatchItems) {
@@ -86,6 +86,13 @@ void RunWideWorker::Finish() {
   // ends out of memory must still be able to finish.
   CountBatch(filling_);
   filling_.size = 0;
+}
+
+void RunWideWorker::CountOnCaller(bool onCaller) {
+  if (onCaller == onCaller_) return;
+  // What was handed over before is counted first: the order stays.
+  Finish();
+  onCaller_ = onCaller;
 }
 
 void RunWideWorker::Share(void (*work)(int half, void* context),

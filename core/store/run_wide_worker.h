@@ -42,6 +42,12 @@ class RunWideWorker {
   // Returns once every item handed over has been counted. Needs no memory.
   void Finish();
 
+  // From now on, items are counted on the handing thread as they come
+  // (`onCaller`), or on the worker: for a run whose reading already keeps
+  // the second core busy, the hand-over would cost more than it spares.
+  // The worker still shares the final count.
+  void CountOnCaller(bool onCaller);
+
   // Calls `work(0)` on the worker thread and `work(1)` on this one, and
   // returns when both are done. REQUIRES: Finish() was called.
   void Share(void (*work)(int half, void* context), void* context);
@@ -68,6 +74,7 @@ class RunWideWorker {
   std::vector<Batch> spare_;  // counted batches, for reuse; mutex_
   size_t busy_ = 0;           // batches taken but not counted; mutex_
   bool stopping_ = false;     // mutex_
+  bool onCaller_ = false;     // the handing thread's only
   void (*shared_)(int, void*) = nullptr;  // mutex_
   void* sharedContext_ = nullptr;          // mutex_
   std::thread thread_;

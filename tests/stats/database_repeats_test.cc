@@ -28,7 +28,7 @@ class DatabaseRepeatsTest : public ReportTest {
       bool newByName = false;
       bool newByFingerprint = false;
       ASSERT_EQ(AddEntry(&byName, &entry, nullptr, &newByName), 0);
-      ASSERT_EQ(repeats_.Add(&byFingerprint, entry, FingerprintOf(entry), &newByFingerprint), 0);
+      ASSERT_EQ(repeats_.Add(&byFingerprint, HashAttachment(entry), &newByFingerprint), 0);
       ASSERT_EQ(newByFingerprint, newByName) << entry.name;
     }
     EXPECT_EQ(byFingerprint.numFiles, byName.numFiles);
