@@ -35,7 +35,8 @@ struct ParsedLine {
   char* text;
 };
 
-class CaptureParser {
+// Aligned so that nothing beside it shares its cache lines.
+class alignas(64) CaptureParser {
  public:
   // REQUIRES: `stream` is open for reading and read only through this
   // parser until it is destroyed.
@@ -64,17 +65,20 @@ class CaptureParser {
   void Run();
   Chunk* NextChunk();
 
-  CaptureLineReader reader_;  // the reading thread's only
+  // Each thread's own fields on cache lines of their own: a line written by
+  // one thread at every record and read by the other costs a transfer
+  // between cores each time.
+  alignas(64) CaptureLineReader reader_;  // the reading thread's only
   std::unique_ptr<Chunk[]> chunks_;
   int chunkCount_ = 0;
 
   // The run's thread only.
-  Chunk* current_ = nullptr;
+  alignas(64) Chunk* current_ = nullptr;
   size_t at_ = 0;  // lines of the current chunk handed out
   uint64_t endOffset_ = 0;  // at the end of the stream
   bool ended_ = false;
 
-  std::mutex mutex_;
+  alignas(64) std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t filled_ = 0;    // chunks filled so far; mutex_
   uint64_t released_ = 0;  // chunks handed back by the run's thread; mutex_

@@ -24,7 +24,8 @@ struct RunWideItem {
   bool firstInDatabase;   // not a repeat inside its database
 };
 
-class RunWideWorker {
+// Aligned so that nothing beside it shares its cache lines.
+class alignas(64) RunWideWorker {
  public:
   using Count = void (*)(void* context, const RunWideItem& item);
 
@@ -65,16 +66,19 @@ class RunWideWorker {
   void Push();
   void CountBatch(const Batch& batch) const;
 
+  // Read by the worker at every item.
   Count count_;
   void* context_;
-  Batch filling_;
-  std::mutex mutex_;
+  // Written by the handing thread at every item: on a cache line of its
+  // own, or each write would take the line from the worker's core.
+  alignas(64) Batch filling_;
+  bool onCaller_ = false;
+  alignas(64) std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Batch> queue_;  // guarded by mutex_
   std::vector<Batch> spare_;  // counted batches, for reuse; mutex_
   size_t busy_ = 0;           // batches taken but not counted; mutex_
   bool stopping_ = false;     // mutex_
-  bool onCaller_ = false;     // the handing thread's only
   void (*shared_)(int, void*) = nullptr;  // mutex_
   void* sharedContext_ = nullptr;          // mutex_
   std::thread thread_;
