@@ -47,6 +47,30 @@ TEST(RunWideWorkerTest, EveryItemOnceInOrder) {
   ExpectSame(g_seen.back(), Item(kItems));
 }
 
+// Counting moves between the worker and the handing thread as a capture's
+// reading starts and stops using the second core: every item still once,
+// in the order handed over.
+TEST(RunWideWorkerTest, CountingOnTheCallerKeepsTheOrder) {
+  g_seen.clear();
+  constexpr uint64_t kItems = 30000;
+  {
+    RunWideWorker worker(Record, nullptr);
+    for (uint64_t i = 0; i < kItems; ++i) {
+      if (i % 7000 == 0) worker.CountOnCaller((i / 7000) % 2 == 1);
+      worker.Hand(Item(i));
+    }
+    worker.Finish();
+    ASSERT_EQ(g_seen.size(), kItems);
+    for (uint64_t i = 0; i < kItems; ++i) ExpectSame(g_seen[i], Item(i));
+    std::atomic<int> ran[2] = {0, 0};
+    worker.Share([](int half, void* context) {
+      static_cast<std::atomic<int>*>(context)[half] += 1;
+    }, ran);
+    EXPECT_EQ(ran[0], 1);
+    EXPECT_EQ(ran[1], 1);
+  }
+}
+
 TEST(RunWideWorkerTest, ShareRunsBothHalves) {
   RunWideWorker worker([](void*, const RunWideItem&) {}, nullptr);
   std::atomic<int> ran[2] = {0, 0};
