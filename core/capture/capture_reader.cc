@@ -220,6 +220,8 @@ STATUS ReadRecords(ScanRequest* request, FILE* stream, const char* name) {
     AccountLine(line, request, &file);
     if (OutOfMemory()) return ERR_NO_MEMORY;
   }
+  // The parser found no memory to read into.
+  if (OutOfMemory()) return ERR_NO_MEMORY;
   ShowProgress(parser, countsBytes, &file, &shownAttachments);
   CloseCaptureDatabase(request);
   firstdb = 1;

@@ -521,5 +521,58 @@ TEST_F(ChangingWorldTest, OutOfMemoryStopsTheRunCleanly) {
   EXPECT_GT(completed, 0) << "no limit was wide enough for the whole run";
 }
 
+// The same for the analysis of a capture, whose reading thread and its
+// buffers may find no memory either: it completes with the report of a run
+// without a limit, or stops as above; it never says the capture is cut.
+TEST_F(ChangingWorldTest, CaptureAnalysisOutOfMemoryStopsCleanly) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limits";
+  std::filesystem::remove_all(DataDir());
+  RunQdxtool({"generate", "--out", DataDir(), "--seed", "3", "--databases", "200",
+              "--attachments", "300000"});
+  ASSERT_EQ(Run({"-Z", "-c"}).exitCode, 0);
+  std::string capture;
+  for (const auto& file : std::filesystem::directory_iterator(Path(""))) {
+    if (file.path().extension() == ".csv") capture = file.path().string();
+  }
+  ASSERT_FALSE(capture.empty());
+  // The console without the lines that carry the time.
+  auto report = [](const std::string& out) {
+    std::string kept;
+    size_t start = 0;
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      end = end == std::string::npos ? out.size() : end + 1;
+      const std::string line = out.substr(start, end - start);
+      if (line.find("XAROEST:") == std::string::npos) kept += line;
+      start = end;
+    }
+    return kept;
+  };
+  const std::string whole = report(Run({"-Z", "-a", capture}).out);
+  int stopped = 0;
+  int completed = 0;
+  for (uint64_t megabytes : {8, 12, 16, 24, 32, 48, 64, 96, 128, 256}) {
+    options_.limits = {{RLIMIT_AS, megabytes << 20}};
+    const ProcessResult result = Run({"-Z", "-a", capture});
+    EXPECT_EQ(result.signal, 0) << megabytes << " MB";
+    EXPECT_EQ(result.out.find("no FOOTR"), std::string::npos) << megabytes << " MB";
+    const std::string kStop = "Not enough memory to continue\n";
+    if (result.out.size() >= kStop.size() &&
+        result.out.compare(result.out.size() - kStop.size(), kStop.size(), kStop) == 0) {
+      ++stopped;
+      EXPECT_EQ(result.exitCode, 1) << megabytes << " MB";
+      EXPECT_EQ(result.out.find("\nSummary:\n"), std::string::npos) << megabytes;
+    } else if (result.exitCode == 0) {
+      ++completed;
+      EXPECT_EQ(report(result.out), whole) << megabytes << " MB";
+    } else {
+      // Too little for the program to be loaded at all.
+      EXPECT_EQ(result.out, "") << megabytes << " MB";
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no limit was tight enough to test the stop";
+  EXPECT_GT(completed, 0) << "no limit was wide enough for the whole run";
+}
+
 }  // namespace
 }  // namespace xaroest_test
