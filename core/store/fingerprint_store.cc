@@ -39,8 +39,9 @@ void FingerprintStore::ReadingUsesSecondCore(bool uses) { Worker().CountOnCaller
 
 void FingerprintStore::BeginDatabase(const DatabaseStart&) {}
 
-// Runs on the worker thread: counts as a repeat for now, since which ones
-// are first occurrences is known only when the run settles.
+// Runs on the worker thread (or on the run's thread while the worker is
+// idle, RunWideWorker::CountOnCaller): counts as a repeat for now, since
+// which ones are first occurrences is known only when the run settles.
 void FingerprintStore::CountOnWorker(void* context, const RunWideItem& item) {
   auto* store = static_cast<FingerprintStore*>(context);
   const uint32_t size = item.fingerprint.storedSize;

@@ -53,7 +53,8 @@ class FingerprintStore : public RunWideStore {
   // line of its own, away from what the worker writes at every item.
   alignas(64) std::atomic<bool> workerOutOfMemory_{false};
 
-  // Written by the worker thread only, until the run settles.
+  // Written by the thread that counts (the worker, or the run's thread
+  // while the worker is idle) only, until the run settles.
   alignas(64) ListHeader block_{};
   HistogramCounts buckets_{};
   DistinctAttachments fingerprints_;
