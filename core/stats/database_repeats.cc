@@ -46,18 +46,16 @@ bool DatabaseRepeats::Grow(size_t slots) {
   return true;
 }
 
-bool DatabaseRepeats::Insert(const Slot& slot, bool* kept) {
-  *kept = true;
+DatabaseRepeats::Inserted DatabaseRepeats::Insert(const Slot& slot) {
   if (IsEmpty(slot.low, slot.high)) {
     const bool fresh = !zeroSeen_;
     zeroSeen_ = true;
-    return fresh;
+    return fresh ? Inserted::kNew : Inserted::kRepeat;
   }
   if ((size_ + 1) * kLoadDivisor > capacity_ &&
       !Grow(capacity_ == 0 ? kFirstSlots : capacity_ * 2)) {
-    // No room to keep it: a full table cannot even be searched.
-    *kept = false;
-    return false;
+    // A full table cannot even be searched.
+    return Inserted::kNoRoom;
   }
   const size_t mask = capacity_ - 1;
   for (size_t at = slot.low & mask;; at = (at + 1) & mask) {
@@ -65,9 +63,9 @@ bool DatabaseRepeats::Insert(const Slot& slot, bool* kept) {
     if (IsEmpty(here.low, here.high)) {
       here = slot;
       used_[size_++] = static_cast<uint32_t>(at);
-      return true;
+      return Inserted::kNew;
     }
-    if (here.low == slot.low && here.high == slot.high) return false;
+    if (here.low == slot.low && here.high == slot.high) return Inserted::kRepeat;
   }
 }
 
@@ -76,11 +74,10 @@ STATUS DatabaseRepeats::Add(ListHeader* list, const HashedAttachment& attachment
   *isNew = false;
   const AttachmentFingerprint& fingerprint = attachment.fingerprint;
   if (!CountAttachment(list, fingerprint.storedSize, attachment.compressionType)) return 0;
-  bool kept = true;
-  const bool fresh = Insert({fingerprint.low, fingerprint.high}, &kept);
-  *isNew = fresh || !kept;
+  const Inserted inserted = Insert({fingerprint.low, fingerprint.high});
+  *isNew = inserted != Inserted::kRepeat;
   CountOccurrence(list, SizeToKB(fingerprint.storedSize), !*isNew);
-  if (kept) return 0;
+  if (inserted != Inserted::kNoRoom) return 0;
   NoteOutOfMemory();
   return ERR_NO_MEMORY;
 }

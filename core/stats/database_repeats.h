@@ -38,9 +38,8 @@ class DatabaseRepeats {
     uint64_t high;
   };
 
-  // True when the fingerprint was new; false for a repeat or when memory
-  // ran out (`*kept` then false).
-  bool Insert(const Slot& slot, bool* kept);
+  enum class Inserted { kNew, kRepeat, kNoRoom };
+  Inserted Insert(const Slot& slot);
   bool Grow(size_t slots);
 
   std::unique_ptr<Slot[]> slots_;

@@ -82,25 +82,25 @@ STATUS AccountByName(RunState& run, const AttachmentEntry& entry,
   return status;
 }
 
+STATUS NotingOutOfMemory(STATUS status) {
+  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
+  return status;
+}
+
 }  // namespace
 
 // The database's block first: the store learns whether the attachment
 // repeats one inside its database.
 STATUS AccountAttachment(const AttachmentEntry& entry) {
   RunState& run = TheRun();
-  const STATUS status = run.databaseRepeats
-                            ? AccountFingerprinted(run, entry, HashAttachment(entry))
-                            : AccountByName(run, entry, nullptr);
-  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
-  return status;
+  if (run.databaseRepeats) return AccountAttachment(entry, HashAttachment(entry));
+  return NotingOutOfMemory(AccountByName(run, entry, nullptr));
 }
 
 STATUS AccountAttachment(const AttachmentEntry& entry, const HashedAttachment& hashed) {
   RunState& run = TheRun();
-  const STATUS status = run.databaseRepeats ? AccountFingerprinted(run, entry, hashed)
-                                            : AccountByName(run, entry, &hashed.fingerprint);
-  if (status == ERR_NO_MEMORY) NoteOutOfMemory();
-  return status;
+  return NotingOutOfMemory(run.databaseRepeats ? AccountFingerprinted(run, entry, hashed)
+                                               : AccountByName(run, entry, &hashed.fingerprint));
 }
 
 void EndAccountedDatabase(const ListHeader& list) {
