@@ -1,6 +1,5 @@
 #include "core/report/db_report.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -8,12 +7,12 @@
 #include "core/output/run_globals.h"
 #include "core/output/run_record.h"
 #include "core/output/shown_text.h"
+#include "core/report/attachment_rows.h"
 #include "core/report/line_format.h"
 #include "core/stats/attachment_tree.h"
 
 namespace {
 
-constexpr int kAttachmentLine = 80;
 constexpr int kNarrowLine = 80;
 constexpr int kWideLine = 100;
 constexpr int kWideShift = 20;   // extra name columns of the wide layout
@@ -27,88 +26,6 @@ void PrintAttachmentHeading(const char* dbName) {
       "      Attachment Name         Size    Compr Size Compr Type  Refcount\n");
   MessageOut(
       " ========================= ========== ========== ========== ==========\n");
-}
-
-// A code without a name shows its number.
-void FormatCompressionType(char* text, uint16_t type) {
-  const char* name = CompressionName(type);
-  if (name != nullptr) {
-    CopyBounded(text, name, kTextField);
-  } else {
-    std::snprintf(text, kTextField, "%u", static_cast<unsigned>(type));
-  }
-}
-
-// A 32-bit count, right-aligned in a field of ten cells, which it always
-// fits.
-void PutCount(char* field, uint32_t value) {
-  char digits[10];
-  const size_t count = static_cast<size_t>(std::to_chars(digits, digits + 10, value).ptr - digits);
-  std::memcpy(field + 10 - count, digits, count);
-}
-
-bool IsControlByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
-}
-
-// The row of an attachment whose shown name holds no control byte and is
-// not cut inside a UTF-8 character (nearly every one), cell by cell: the
-// bytes the general way below gives, without its copies and scans of the
-// whole name. False, with nothing printed, for any other name.
-bool PrintPlainAttachmentRow(const AttachmentNode* node) {
-  constexpr size_t kNameCells = 25;
-  const size_t nameBytes = strnlen(node->name, kNameCells + 1);
-  const size_t shown = nameBytes < kNameCells ? nameBytes : kNameCells;
-  for (size_t i = 0; i < shown; ++i) {
-    if (IsControlByte(node->name[i])) return false;
-  }
-  // A cut before a UTF-8 continuation byte may move back to a character's
-  // start: the general way decides.
-  if (nameBytes > kNameCells &&
-      (static_cast<unsigned char>(node->name[kNameCells]) & 0xC0) == 0x80) {
-    return false;
-  }
-  char line[kAttachmentLine + 1];
-  std::memset(line, ' ', kAttachmentLine);
-  std::memcpy(line + 2, node->name, shown);
-  PutCount(line + 27, node->fileSize);
-  PutCount(line + 38, node->storedSize);
-  char type[kTextField];
-  FormatCompressionType(type, node->compressionType);
-  const size_t typeBytes = std::strlen(type);
-  // Centred; a longer name is cut at ten cells (the names are ASCII).
-  if (typeBytes < 10) {
-    std::memcpy(line + 49 + (10 - typeBytes) / 2, type, typeBytes);
-  } else {
-    std::memcpy(line + 49, type, 10);
-  }
-  PutCount(line + 60, node->refCount);
-  line[70] = '\n';
-  line[71] = '\0';
-  MessageText(line, 71);
-  return true;
-}
-
-void PrintAttachmentRow(const AttachmentNode* node) {
-  if (PrintPlainAttachmentRow(node)) return;
-  char line[kAttachmentLine];
-  char text[kTextField];
-  // As ShownText shows it, without a string for each of millions of rows.
-  char name[kAttachmentNameMax + 1];
-  CopyBounded(name, node->name, sizeof(name));
-  ReplaceControlBytes(name);
-  lfmtClearBufferlocal(line, kAttachmentLine);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, name, 2, 25, 0, LFMT_LEFT);
-  FormatCountForField(node->fileSize, 10, text);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
-  FormatCountForField(node->storedSize, 10, text);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 38, 10, 0, LFMT_RIGHT);
-  FormatCompressionType(text, node->compressionType);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
-  FormatCountForField(node->refCount, 10, text);
-  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
-  MessageLine(line);
 }
 
 void PrintDbHeading(bool wide) {
@@ -184,26 +101,59 @@ WalkScope WalkScopeFor(uint16_t printFlags) {
   return (printFlags & 1) != 0 ? WalkScope::kEvery : WalkScope::kAny;
 }
 
+namespace {
+
+// Notes `list` as the block walked last, with the table's heading when its
+// rows are printed and it was not the last; false, with only that said when
+// printing, for a database that was skipped.
+bool NoteWalkedList(ListHeader* list, bool print) {
+  if (list->analyzed != 1) {
+    if (print) {
+      MessageOut("\n\nDatabase %s skipped.\n", ShownText(list->dbName).c_str());
+    }
+    return false;
+  }
+  const bool newList = std::strcmp(list->dbName, LastDatabaseName) != 0;
+  if (newList && print) PrintAttachmentHeading(list->dbName);
+  CopyBounded(LastDatabaseName, list->dbName, sizeof(LastDatabaseName));
+  return true;
+}
+
+}  // namespace
+
 void WalkList(ListHeader* list, uint16_t printFlags) {
-  bt_inorder(list, WalkScopeFor(printFlags), [list, printFlags](const AttachmentNode& node) {
+  if (WalkScopeFor(printFlags) == WalkScope::kEvery) {
+    PrintAttachmentTable(list, [list](const std::function<void(const AttachmentNode&)>& visit) {
+      bt_inorder(list, WalkScope::kEvery, visit);
+    });
+    return;
+  }
+  bt_inorder(list, WalkScope::kAny, [list, printFlags](const AttachmentNode& node) {
     WalkListPrint(list, &node, printFlags);
+  });
+}
+
+// After the first row the block is the one walked last, so the rest need
+// no heading and no note.
+void PrintAttachmentTable(
+    ListHeader* list,
+    const std::function<void(const std::function<void(const AttachmentNode&)>&)>& walk) {
+  AttachmentRows rows;
+  bool noted = false;
+  walk([list, &rows, &noted](const AttachmentNode& node) {
+    if (!noted || list->analyzed != 1) {
+      rows.Flush();
+      if (!NoteWalkedList(list, true)) return;
+      noted = true;
+    }
+    rows.Print(node);
   });
 }
 
 int WalkListPrint(ListHeader* list, const AttachmentNode* node,
                   uint16_t printFlags) {
   const bool print = (printFlags & 1) != 0;
-  const bool newList = std::strcmp(list->dbName, LastDatabaseName) != 0;
-
-  if (list->analyzed != 1) {
-    if (print) {
-      MessageOut("\n\nDatabase %s skipped.\n", ShownText(list->dbName).c_str());
-    }
-    return 0;
-  }
-  if (newList && print) PrintAttachmentHeading(list->dbName);
-  CopyBounded(LastDatabaseName, list->dbName, sizeof(LastDatabaseName));
-  if (print) PrintAttachmentRow(node);
+  if (NoteWalkedList(list, print) && print) PrintAttachmentRow(*node);
   return 0;
 }
 

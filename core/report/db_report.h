@@ -3,6 +3,7 @@
 #define XAROEST_CORE_REPORT_DB_REPORT_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "core/stats/attachment_tree.h"
 #include "core/stats/stats.h"
@@ -21,9 +22,15 @@ WalkMode WalkModeFor(uint16_t requestFlags);
 // the block's database name, so one visit does.
 WalkScope WalkScopeFor(uint16_t printFlags);
 
-// Walks the block's distinct attachments in order, calling WalkListPrint for
-// each.
+// Walks the block's distinct attachments in order, as WalkListPrint for
+// each would.
 void WalkList(ListHeader* list, uint16_t printFlags);
+
+// A row for every attachment `walk` visits, in its order, as rows of
+// `list`'s table: the same lines as WalkListPrint for each, written faster.
+void PrintAttachmentTable(
+    ListHeader* list,
+    const std::function<void(const std::function<void(const AttachmentNode&)>&)>& walk);
 
 // One attachment row (bit 0 of printFlags set), with the table heading
 // before the first row of each list.

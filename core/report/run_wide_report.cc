@@ -8,9 +8,7 @@
 void CloseRunWideReport(const ScanRequest* request) {
   const uint16_t mode = WalkModeFor(request->flags);
   if (WalkScopeFor(mode) == WalkScope::kEvery) {
-    RunStore().Visit([mode](const AttachmentNode& node) {
-      WalkListPrint(&AllDbList, &node, mode);
-    });
+    PrintAttachmentTable(&AllDbList, [](const NodeVisitor& visit) { RunStore().Visit(visit); });
   }
   PrintSummaryStats(&AllDbList, request);
   if (!(request->flags & kFlagNoHistogram)) PrintHistogram();

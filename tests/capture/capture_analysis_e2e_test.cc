@@ -48,6 +48,52 @@ TEST_F(CaptureReportFileTest, ReportFileAndConsoleAreSeparate) {
   ExpectMatchesGolden(result.out, "tests/capture/golden/report_file_console.txt");
 }
 
+// The attachment tables' rows of a report: each table's lines from its
+// underline to the blank line that ends it.
+std::vector<std::string> AttachmentRows(const std::string& report) {
+  std::vector<std::string> rows;
+  bool inTable = false;
+  size_t start = 0;
+  for (size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = report.substr(start, end - start);
+    if (line.rfind(" =========================", 0) == 0) {
+      inTable = true;
+    } else if (line.empty()) {
+      inTable = false;
+    } else if (inTable) {
+      rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+// A report file's rows wait in a buffer while the console's go out one by
+// one: tables of hundreds of rows, with names that take the slower way
+// (control bytes, cut characters) among them, come out the same both ways.
+TEST_F(CaptureReportFileTest, BufferedRowsAreTheConsolesRows) {
+  std::string capture;
+  for (int database = 0; database < 3; ++database) {
+    capture += "DBASE*/data/db" + std::to_string(database) + ".qdx*900000*1\n";
+    for (int i = 0; i < 1500; ++i) {
+      const std::string name = i % 97 == 0   ? "tab\there" + std::to_string(i)
+                               : i % 89 == 0 ? std::string(24, 'u') + "\xc3\xa9" + std::to_string(i)
+                                             : "file" + std::to_string(i) + ".pdf";
+      const std::string size = std::to_string(3000 + i);
+      capture += "ATTMT*" + std::to_string(i % 300) + "*" + name + "*" + std::to_string(name.size()) +
+                 "*" + size + "*" + size + "*" + std::to_string(i % 4) + "\n";
+    }
+  }
+  capture += "FOOTR*0\n";
+  WriteFile(Path("run.csv"), capture);
+  ProcessResult console = Run({"-a", "run.csv", "-v"});
+  ProcessResult file = Run({"-o", "report.txt", "-a", "run.csv", "-v"});
+  ASSERT_EQ(console.exitCode, 0);
+  ASSERT_EQ(file.exitCode, 0);
+  const std::vector<std::string> rows = AttachmentRows(console.out);
+  EXPECT_EQ(rows.size(), 3u * 1500 + 1500) << "every database's rows and the run-wide ones";
+  EXPECT_EQ(AttachmentRows(ReadFile(Path("report.txt"))), rows);
+}
+
 // An analysis run writes no HEADR and no records of its own: a capture
 // file opened with -c gets only the footer, with the errors read.
 TEST_F(CaptureReportFileTest, CaptureWrittenDuringAnAnalysisHoldsOnlyTheFooter) {

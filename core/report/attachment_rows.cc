@@ -1,0 +1,160 @@
+#include "core/report/attachment_rows.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/output/console_output.h"
+#include "core/output/run_globals.h"
+#include "core/output/shown_text.h"
+#include "core/report/line_format.h"
+
+namespace {
+
+constexpr int kAttachmentLine = 80;
+constexpr int kTextField = 256;
+constexpr size_t kRowBytes = 71;  // seventy cells and the line end
+constexpr size_t kNameCells = 25;
+constexpr size_t kTypeCells = 10;
+
+// A code without a name shows its number.
+void FormatCompressionType(char* text, uint16_t type) {
+  const char* name = CompressionName(type);
+  if (name != nullptr) {
+    CopyBounded(text, name, kTextField);
+  } else {
+    std::snprintf(text, kTextField, "%u", static_cast<unsigned>(type));
+  }
+}
+
+// The compression type's ten cells, centred; a longer name is cut at ten
+// (the names are ASCII).
+void PutCompressionType(char* cells, uint16_t type) {
+  char text[kTextField];
+  FormatCompressionType(text, type);
+  const size_t bytes = std::strlen(text);
+  if (bytes < kTypeCells) {
+    std::memcpy(cells + (kTypeCells - bytes) / 2, text, bytes);
+  } else {
+    std::memcpy(cells, text, kTypeCells);
+  }
+}
+
+// The named types' cells, made once: every row shows one.
+struct TypeCells {
+  char cells[kCompressionTypes][kTypeCells];
+  TypeCells() {
+    std::memset(cells, ' ', sizeof(cells));
+    for (uint16_t type = 0; type < kCompressionTypes; ++type) {
+      PutCompressionType(cells[type], type);
+    }
+  }
+};
+
+void PutTypeCells(char* cells, uint16_t type) {
+  static const TypeCells named;
+  if (type < kCompressionTypes) {
+    std::memcpy(cells, named.cells[type], kTypeCells);
+  } else {
+    PutCompressionType(cells, type);
+  }
+}
+
+// A 32-bit count, right-aligned in a field of ten cells, which it always
+// fits.
+void PutCount(char* field, uint32_t value) {
+  char* digit = field + 10;
+  do {
+    *--digit = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+}
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+}
+
+// The row of an attachment whose shown name holds no control byte and is
+// not cut inside a UTF-8 character (nearly every one), cell by cell into
+// `row` (kRowBytes): the bytes the general way below gives, without its
+// copies and scans of the whole name. False for any other name.
+bool FormatPlainRow(const AttachmentNode& node, char* row) {
+  const size_t nameBytes = strnlen(node.name, kNameCells + 1);
+  const size_t shown = nameBytes < kNameCells ? nameBytes : kNameCells;
+  for (size_t i = 0; i < shown; ++i) {
+    if (IsControlByte(node.name[i])) return false;
+  }
+  // A cut before a UTF-8 continuation byte may move back to a character's
+  // start: the general way decides.
+  if (nameBytes > kNameCells &&
+      (static_cast<unsigned char>(node.name[kNameCells]) & 0xC0) == 0x80) {
+    return false;
+  }
+  std::memset(row, ' ', kRowBytes - 1);
+  std::memcpy(row + 2, node.name, shown);
+  PutCount(row + 27, node.fileSize);
+  PutCount(row + 38, node.storedSize);
+  PutTypeCells(row + 49, node.compressionType);
+  PutCount(row + 60, node.refCount);
+  row[kRowBytes - 1] = '\n';
+  return true;
+}
+
+void PrintGeneralRow(const AttachmentNode& node) {
+  char line[kAttachmentLine];
+  char text[kTextField];
+  // As ShownText shows it, without a string for each of millions of rows.
+  char name[kAttachmentNameMax + 1];
+  CopyBounded(name, node.name, sizeof(name));
+  ReplaceControlBytes(name);
+  lfmtClearBufferlocal(line, kAttachmentLine);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, name, 2, 25, 0, LFMT_LEFT);
+  FormatCountForField(node.fileSize, 10, text);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 27, 10, 0, LFMT_RIGHT);
+  FormatCountForField(node.storedSize, 10, text);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 38, 10, 0, LFMT_RIGHT);
+  FormatCompressionType(text, node.compressionType);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
+  FormatCountForField(node.refCount, 10, text);
+  lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
+  MessageLine(line);
+}
+
+}  // namespace
+
+void PrintAttachmentRow(const AttachmentNode& node) {
+  char row[kRowBytes + 1];
+  if (!FormatPlainRow(node, row)) {
+    PrintGeneralRow(node);
+    return;
+  }
+  row[kRowBytes] = '\0';
+  MessageText(row, kRowBytes);
+}
+
+// The console shows lines as they come and a report file may be read while
+// the run goes on, so only a report file's rows wait, and not beyond the
+// table.
+AttachmentRows::AttachmentRows() : buffered_(RedirectFD != nullptr) {}
+
+AttachmentRows::~AttachmentRows() { Flush(); }
+
+void AttachmentRows::Print(const AttachmentNode& node) {
+  if (!buffered_) {
+    PrintAttachmentRow(node);
+    return;
+  }
+  if (kBufferBytes - used_ < kRowBytes) Flush();
+  if (FormatPlainRow(node, buffer_ + used_)) {
+    used_ += kRowBytes;
+    return;
+  }
+  Flush();
+  PrintGeneralRow(node);
+}
+
+void AttachmentRows::Flush() {
+  if (used_ == 0) return;
+  MessageText(buffer_, used_);
+  used_ = 0;
+}
