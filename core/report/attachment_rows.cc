@@ -62,11 +62,23 @@ void PutTypeCells(char* cells, uint16_t type) {
 // A 32-bit count, right-aligned in a field of ten cells, which it always
 // fits.
 void PutCount(char* field, uint32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* digit = field + 10;
-  do {
-    *--digit = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  while (value >= 100) {
+    const uint32_t pair = value % 100;
+    value /= 100;
+    digit -= 2;
+    std::memcpy(digit, kPairs + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    digit -= 2;
+    std::memcpy(digit, kPairs + 2 * value, 2);
+  } else {
+    *--digit = static_cast<char>('0' + value);
+  }
 }
 
 bool IsControlByte(char c) {

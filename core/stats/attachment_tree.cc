@@ -66,12 +66,13 @@ bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
   return CountAttachment(list, entry->storedSize, entry->compressionType);
 }
 
-STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                HistogramCounts* histogram, bool* isNew) {
-  if (isNew != nullptr) *isNew = false;
-  if (!CountAttachment(list, entry)) return 0;
+namespace {
 
-  const int inserted = bt_insert(list, entry);
+// The tree's part of AddEntry, for an attachment counted already.
+STATUS InsertCounted(ListHeader* list, const AttachmentEntry* entry,
+                     const HashedIdentity& hashed, HistogramCounts* histogram,
+                     bool* isNew) {
+  const int inserted = bt_insert(list, entry, hashed);
   if (isNew != nullptr) *isNew = inserted != 0;
   if (histogram != nullptr) {
     AddToHistogram(histogram, entry->storedSize, inserted == 0 ? 1 : 0);
@@ -79,9 +80,39 @@ STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
   return OutOfMemory() ? ERR_NO_MEMORY : 0;
 }
 
+}  // namespace
+
+STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
+                HistogramCounts* histogram, bool* isNew) {
+  if (isNew != nullptr) *isNew = false;
+  if (!CountAttachment(list, entry)) return 0;
+  return InsertCounted(list, entry, AttachmentTree::Hash(*entry), histogram, isNew);
+}
+
+STATUS AddHashedEntry(ListHeader* list, const AttachmentEntry* entry,
+                      const HashedIdentity& hashed, HistogramCounts* histogram,
+                      bool* isNew) {
+  if (isNew != nullptr) *isNew = false;
+  if (!CountAttachment(list, entry)) return 0;
+  return InsertCounted(list, entry, hashed, histogram, isNew);
+}
+
 int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
+  return bt_insert(list, entry, AttachmentTree::Hash(*entry));
+}
+
+void bt_prefetch(const ListHeader* list, const HashedIdentity& hashed, int stage) {
+  if (list->root == nullptr) return;
+  if (stage == 0) {
+    list->root->PrefetchIndex(hashed);
+  } else {
+    list->root->PrefetchRecords(hashed);
+  }
+}
+
+int bt_insert(ListHeader* list, const AttachmentEntry* entry,
+              const HashedIdentity& hashed) {
   const uint32_t kilobytes = SizeToKB(entry->storedSize);
-  const HashedIdentity hashed = AttachmentTree::Hash(*entry);
 
   if (list->root != nullptr) {
     StoredAttachment* same = list->root->Find(hashed);

@@ -24,6 +24,10 @@ struct StoredAttachment;
 // ERR_NO_MEMORY when a new attachment could not be stored.
 STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
                 HistogramCounts* histogram, bool* isNew = nullptr);
+// The same with the entry's identity hashed already (AttachmentTree::Hash).
+STATUS AddHashedEntry(ListHeader* list, const AttachmentEntry* entry,
+                      const HashedIdentity& hashed, HistogramCounts* histogram,
+                      bool* isNew = nullptr);
 
 // What every producer counts for an attachment before it is accounted: the
 // block's attachment and compression counts. Returns false when its stored
@@ -40,6 +44,13 @@ void CountOccurrence(ListHeader* list, uint32_t kilobytes, bool repeat);
 // A new attachment that cannot be stored is still counted as new, and sets
 // the run's out-of-memory flag.
 int bt_insert(ListHeader* list, const AttachmentEntry* entry);
+int bt_insert(ListHeader* list, const AttachmentEntry* entry,
+              const HashedIdentity& hashed);
+
+// Asks for the memory that counting an attachment with this identity in the
+// block will read: `stage` 0 for the index, some arrivals ahead; 1 for the
+// records, a few arrivals later. Changes nothing.
+void bt_prefetch(const ListHeader* list, const HashedIdentity& hashed, int stage);
 
 // A new node holding a copy of `entry` (its identity already hashed), owned
 // by `tree`; null when storage cannot be had. The node is findable by later

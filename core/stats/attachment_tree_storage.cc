@@ -6,6 +6,9 @@
 #include <functional>
 #include <new>
 
+#include "core/stats/attachment_fingerprint.h"
+#include "core/stats/large_blocks.h"
+
 namespace {
 
 // Record chunks double from 1 KiB (a database with a few attachments holds
@@ -27,66 +30,17 @@ static_assert((kLargestChunkBytes >> 2) - 1 == kOffsetMask);
 
 bool failAllocationsForTesting = false;
 
+size_t SlotBytes(int log2Capacity) { return (size_t{1} << log2Capacity) * sizeof(uint64_t); }
+
 uint64_t* AllocateZeroedSlots(int log2Capacity) {
-  return static_cast<uint64_t*>(
-      std::calloc(size_t{1} << log2Capacity, sizeof(uint64_t)));
+  return static_cast<uint64_t*>(AllocateZeroedBlock(SlotBytes(log2Capacity)));
 }
 
-// The high half of a 64x64-bit product folded onto the low half: one
-// multiplication mixes every input bit into every output bit.
-uint64_t Fold(uint64_t a, uint64_t b) {
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-uint64_t Load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof(word));
-  return word;
-}
-
-uint64_t Load32(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof(word));
-  return word;
-}
-
-constexpr uint64_t kSeeds[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL,
-                               0x8ebc6af09c88c6e3ULL, 0x589965cc75374cc3ULL};
-
-// Reads only the name's own bytes: short names as overlapping words, long
-// ones 16 bytes at a time with an overlapping last block.
-uint64_t HashName(uint64_t h, const char* name, size_t bytes) {
-  uint64_t a = 0;
-  uint64_t b = 0;
-  if (bytes <= 16) {
-    if (bytes >= 4) {
-      const size_t step = (bytes >> 3) << 2;
-      a = (Load32(name) << 32) | Load32(name + step);
-      b = (Load32(name + bytes - 4) << 32) | Load32(name + bytes - 4 - step);
-    } else if (bytes > 0) {
-      a = (uint64_t{static_cast<unsigned char>(name[0])} << 16) |
-          (uint64_t{static_cast<unsigned char>(name[bytes >> 1])} << 8) |
-          static_cast<unsigned char>(name[bytes - 1]);
-    }
-  } else {
-    size_t left = bytes;
-    const char* p = name;
-    for (; left > 16; left -= 16, p += 16) {
-      h = Fold(Load64(p) ^ kSeeds[1], Load64(p + 8) ^ h);
-    }
-    a = Load64(p + left - 16);
-    b = Load64(p + left - 8);
-  }
-  return Fold(a ^ kSeeds[1], b ^ h);
-}
-
+// The tree's hash is the high half of the attachment's fingerprint, so that
+// an attachment fingerprinted already is not hashed again.
 uint64_t HashIdentity(const AttachmentIdentity& identity) {
-  const IdentityNumbers& n = identity.numbers;
-  uint64_t h = Fold(((uint64_t{n.key} << 32) | n.storedSize) ^ kSeeds[0],
-                    ((uint64_t{n.nameLength} << 32) | n.fileSize) ^ kSeeds[1]);
-  h = HashName(h, identity.name, identity.nameBytes);
-  return Fold(h ^ kSeeds[2], identity.nameBytes ^ kSeeds[3]);
+  unsigned char encoded[kIdentityBytesMax];
+  return FingerprintOfEncoded(encoded, EncodeIdentity(identity, encoded)).high;
 }
 
 AttachmentIdentity IdentityOfRecord(const StoredAttachment& record) {
@@ -140,6 +94,8 @@ size_t FilterWords(int log2Capacity) {
   return size_t{1} << (log2Capacity - kSlotsPerFilterWordLog2);
 }
 
+size_t FilterBytes(int log2Capacity) { return FilterWords(log2Capacity) * sizeof(uint64_t); }
+
 size_t FilterWordOf(uint32_t fingerprint, int log2Capacity) {
   return fingerprint >> (32 - (log2Capacity - kSlotsPerFilterWordLog2));
 }
@@ -153,8 +109,7 @@ uint64_t FilterBitsOf(uint32_t fingerprint) {
 // memory cannot be had: lookups then go to the index, which is no failure.
 uint64_t* NewFilter(int log2Capacity) {
   if (log2Capacity < kFilteredLog2Capacity) return nullptr;
-  return static_cast<uint64_t*>(
-      std::calloc(FilterWords(log2Capacity), sizeof(uint64_t)));
+  return static_cast<uint64_t*>(AllocateZeroedBlock(FilterBytes(log2Capacity)));
 }
 
 void AddToFilter(uint64_t* filter, int log2Capacity, uint64_t slot) {
@@ -266,9 +221,9 @@ AttachmentNode NodeOf(const StoredAttachment& record) {
 AttachmentTree::AttachmentTree() = default;
 
 AttachmentTree::~AttachmentTree() {
-  for (const Chunk& chunk : chunks_) std::free(chunk.base);
-  std::free(slots_);
-  std::free(filter_);
+  for (const Chunk& chunk : chunks_) FreeBlock(chunk.base, chunk.capacity);
+  if (slots_ != nullptr) FreeBlock(slots_, SlotBytes(log2Capacity_));
+  if (filter_ != nullptr) FreeBlock(filter_, FilterBytes(log2Capacity_));
 }
 
 void AttachmentTree::Clear() {
@@ -293,6 +248,41 @@ HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry) {
   HashedIdentity hashed{IdentityOf(entry), 0};
   hashed.hash = HashIdentity(hashed.identity);
   return hashed;
+}
+
+HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry,
+                                    const AttachmentFingerprint& fingerprint) {
+  return {IdentityOf(entry), fingerprint.high};
+}
+
+void AttachmentTree::PrefetchIndex(const HashedIdentity& hashed) const {
+  if (slots_ == nullptr || indexStale_) return;
+  const uint32_t fingerprint = FingerprintOf(hashed.hash);
+  if (filter_ != nullptr) {
+    __builtin_prefetch(&filter_[FilterWordOf(fingerprint, log2Capacity_)]);
+  }
+  __builtin_prefetch(&slots_[HomeOf(fingerprint, log2Capacity_)]);
+}
+
+void AttachmentTree::PrefetchRecords(const HashedIdentity& hashed) const {
+  if (slots_ == nullptr || indexStale_) return;
+  const uint32_t fingerprint = FingerprintOf(hashed.hash);
+  if (filter_ != nullptr &&
+      !FilterMayHold(filter_, log2Capacity_, fingerprint)) {
+    return;
+  }
+  // Probe runs are short at three quarters full; a longer one is left to
+  // the Find.
+  constexpr int kSlotsLookedAt = 8;
+  const size_t mask = (size_t{1} << log2Capacity_) - 1;
+  size_t pos = HomeOf(fingerprint, log2Capacity_);
+  for (int i = 0; i < kSlotsLookedAt; ++i, pos = (pos + 1) & mask) {
+    const uint64_t slot = slots_[pos];
+    if (slot == 0) return;
+    if (static_cast<uint32_t>(slot >> 32) == fingerprint) {
+      __builtin_prefetch(&RecordAt(static_cast<uint32_t>(slot) - 1));
+    }
+  }
 }
 
 StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {
@@ -423,12 +413,14 @@ void AttachmentTree::ForEachInWalkOrder(
   auto referenceAt = [&order](size_t i) {
     return ~static_cast<uint32_t>(order.keys[i]);
   };
-  // The records come at random: asking for them a little ahead lets several
-  // cache misses overlap.
-  constexpr size_t kAhead = 8;
+  // The records come at random: asking for them ahead lets many cache
+  // misses overlap. A record's name may start on the next cache line.
+  constexpr size_t kAhead = 16;
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
-      __builtin_prefetch(&RecordAt(referenceAt(i + kAhead)));
+      const char* ahead = reinterpret_cast<const char*>(&RecordAt(referenceAt(i + kAhead)));
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + sizeof(StoredAttachment) + 32);
     }
     visit(NodeOf(RecordAt(referenceAt(i))));
   }
@@ -463,7 +455,7 @@ bool AttachmentTree::ReserveIndexForOneMore() {
   uint64_t* grown = AllocateZeroedSlots(grownLog2);
   if (grown == nullptr) return false;
   InsertPendingNow();
-  std::free(filter_);
+  if (filter_ != nullptr) FreeBlock(filter_, FilterBytes(log2Capacity_));
   filter_ = NewFilter(grownLog2);
   for (size_t pos = 0; pos < capacity; ++pos) {
     const uint64_t slot = slots_[pos];
@@ -471,7 +463,7 @@ bool AttachmentTree::ReserveIndexForOneMore() {
     InsertIntoIndex(grown, grownLog2, slot);
     if (filter_ != nullptr) AddToFilter(filter_, grownLog2, slot);
   }
-  std::free(slots_);
+  FreeBlock(slots_, SlotBytes(log2Capacity_));
   slots_ = grown;
   log2Capacity_ = grownLog2;
   return true;
@@ -491,12 +483,12 @@ char* AttachmentTree::ReserveRecordBytes(uint32_t bytes) {
 bool AttachmentTree::AddChunk() {
   if (chunks_.size() >= kMaxChunks) return false;
   const uint32_t bytes = ChunkBytes(chunks_.size());
-  char* base = static_cast<char*>(std::malloc(bytes));
+  char* base = static_cast<char*>(AllocateBlock(bytes));
   if (base == nullptr) return false;
   try {
     chunks_.push_back({base, bytes, 0});
   } catch (const std::bad_alloc&) {
-    std::free(base);
+    FreeBlock(base, bytes);
     return false;
   }
   recordBytesReserved_ += bytes;

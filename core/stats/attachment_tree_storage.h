@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/stats/attachment_fingerprint.h"
 #include "core/stats/attachment_identity.h"
 #include "core/stats/stats.h"
 
@@ -49,6 +50,17 @@ class AttachmentTree {
   AttachmentTree& operator=(const AttachmentTree&) = delete;
 
   static HashedIdentity Hash(const AttachmentEntry& entry);
+  // The same from the entry's fingerprint, whose high half is the tree's
+  // hash: nothing is hashed again.
+  static HashedIdentity Hash(const AttachmentEntry& entry,
+                             const AttachmentFingerprint& fingerprint);
+
+  // Asks for what a Find of `hashed` reads first (the index slot and the
+  // filter's word), so that a Find made a few additions later does not wait
+  // on the memory; then, once those have likely arrived, for the records
+  // the slots point to. Neither changes anything.
+  void PrefetchIndex(const HashedIdentity& hashed) const;
+  void PrefetchRecords(const HashedIdentity& hashed) const;
 
   // The stored attachment with this identity, or null.
   StoredAttachment* Find(const HashedIdentity& hashed);

@@ -1,6 +1,7 @@
 #include "core/store/named_store.h"
 
 #include "core/stats/attachment_tree.h"
+#include "core/stats/attachment_tree_storage.h"
 
 NamedStore::NamedStore(bool sampling) {
   if (sampling) {
@@ -19,12 +20,27 @@ STATUS NamedStore::Fail(STATUS status) {
 void NamedStore::BeginDatabase(const DatabaseStart&) {}
 
 STATUS NamedStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
+  return AddOne(entry, nullptr, firstInDatabase);
+}
+
+STATUS NamedStore::AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
+                                    bool firstInDatabase) {
+  return AddOne(entry, &hashed.fingerprint, firstInDatabase);
+}
+
+// An attachment below the minimum is only counted, and needs no lookup.
+STATUS NamedStore::AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
+                          bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
-  if (coverage_ && firstInDatabase && entry.storedSize >= XAROMinimum &&
-      !coverage_->Add(FingerprintOf(entry), tally_->Database())) {
+  if (entry.storedSize < XAROMinimum) return AddEntry(&block_, &entry, &buckets_);
+  if (coverage_ && firstInDatabase &&
+      !coverage_->Add(fingerprint != nullptr ? *fingerprint : FingerprintOf(entry),
+                      tally_->Database())) {
     return Fail(ERR_NO_MEMORY);
   }
-  const STATUS status = AddEntry(&block_, &entry, &buckets_);
+  const STATUS status =
+      arrivals_.Add(entry, fingerprint != nullptr ? AttachmentTree::Hash(entry, *fingerprint)
+                                                  : AttachmentTree::Hash(entry));
   return status == NOERROR ? NOERROR : Fail(status);
 }
 
@@ -34,6 +50,7 @@ void NamedStore::EndDatabase(const ListHeader& database) {
 
 STATUS NamedStore::Settle(RunWideFigures* figures) {
   if (failure_.status != NOERROR) return failure_.status;
+  if (const STATUS status = arrivals_.Drain(); status != NOERROR) return Fail(status);
   TotalsInto(block_, figures);
   figures->distinct = block_.numCounted - block_.numDups;
   figures->distinctKB = block_.uniqueStoredKB;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/store/look_ahead_queue.h"
 #include "core/store/run_wide_store.h"
 #include "core/store/sample_coverage.h"
 
@@ -17,6 +18,8 @@ class NamedStore : public RunWideStore {
 
   void BeginDatabase(const DatabaseStart& database) override;
   STATUS Add(const AttachmentEntry& entry, bool firstInDatabase) override;
+  STATUS AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
+                          bool firstInDatabase) override;
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;
@@ -24,9 +27,13 @@ class NamedStore : public RunWideStore {
 
  private:
   STATUS Fail(STATUS status);
+  // `fingerprint` when the entry was fingerprinted already, or null.
+  STATUS AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
+                bool firstInDatabase);
 
   ListHeader block_{};
   HistogramCounts buckets_{};
+  LookAheadQueue arrivals_{&block_, &buckets_};
   std::unique_ptr<SampleTally> tally_;        // with -p
   std::unique_ptr<SampleCoverage> coverage_;  // with -p
   StoreFailure failure_;

@@ -5,6 +5,7 @@
 #include "core/output/out_of_memory.h"
 #include "core/output/run_state.h"
 #include "core/stats/attachment_tree.h"
+#include "core/stats/attachment_tree_storage.h"
 #include "core/stats/database_repeats.h"
 #include "core/stats/database_accounting.h"
 #include "core/store/source_savings.h"
@@ -67,16 +68,24 @@ STATUS AccountFingerprinted(RunState& run, const AttachmentEntry& entry,
   return status;
 }
 
+// `hashed` is null when the entry was not hashed: a run that counts no
+// database block (a capturing run) has no use for it.
 STATUS AccountByName(RunState& run, const AttachmentEntry& entry,
-                     const AttachmentFingerprint* fingerprint) {
+                     const HashedAttachment* hashed) {
   bool firstInDatabase = true;
   STATUS status = NOERROR;
   if (run.databaseBlocksCount) {
-    status = AddEntry(&DbList, &entry, nullptr, &firstInDatabase);
+    status = hashed != nullptr
+                 ? AddHashedEntry(&DbList, &entry, AttachmentTree::Hash(entry, hashed->fingerprint),
+                                  nullptr, &firstInDatabase)
+                 : AddEntry(&DbList, &entry, nullptr, &firstInDatabase);
   }
-  if (status == NOERROR) status = run.store->Add(entry, firstInDatabase);
+  if (status == NOERROR) {
+    status = hashed != nullptr ? run.store->AddFingerprinted(entry, *hashed, firstInDatabase)
+                               : run.store->Add(entry, firstInDatabase);
+  }
   if (status == NOERROR && run.sourceSavings && entry.storedSize >= XAROMinimum &&
-      !run.sourceSavings->Add(fingerprint != nullptr ? *fingerprint : FingerprintOf(entry))) {
+      !run.sourceSavings->Add(hashed != nullptr ? hashed->fingerprint : FingerprintOf(entry))) {
     status = ERR_NO_MEMORY;
   }
   return status;
@@ -90,17 +99,18 @@ STATUS NotingOutOfMemory(STATUS status) {
 }  // namespace
 
 // The database's block first: the store learns whether the attachment
-// repeats one inside its database.
+// repeats one inside its database. Hashed once for the block, the store and
+// the capture's own savings.
 STATUS AccountAttachment(const AttachmentEntry& entry) {
   RunState& run = TheRun();
-  if (run.databaseRepeats) return AccountAttachment(entry, HashAttachment(entry));
+  if (run.databaseBlocksCount) return AccountAttachment(entry, HashAttachment(entry));
   return NotingOutOfMemory(AccountByName(run, entry, nullptr));
 }
 
 STATUS AccountAttachment(const AttachmentEntry& entry, const HashedAttachment& hashed) {
   RunState& run = TheRun();
   return NotingOutOfMemory(run.databaseRepeats ? AccountFingerprinted(run, entry, hashed)
-                                               : AccountByName(run, entry, &hashed.fingerprint));
+                                               : AccountByName(run, entry, &hashed));
 }
 
 void EndAccountedDatabase(const ListHeader& list) {

@@ -1,0 +1,53 @@
+#include "core/store/look_ahead_queue.h"
+
+#include <cstring>
+
+#include "core/stats/attachment_identity.h"
+#include "core/stats/attachment_tree.h"
+#include "core/stats/attachment_tree_storage.h"
+
+HashedIdentity LookAheadQueue::HashedOf(const Waiting& waiting) const {
+  return {IdentityOf(waiting.entry, waiting.nameBytes), waiting.hash};
+}
+
+STATUS LookAheadQueue::CountOldest() {
+  Waiting& oldest = waiting_[oldest_];
+  oldest_ = (oldest_ + 1) % kSlots;
+  count_ -= 1;
+  return AddHashedEntry(list_, &oldest.entry, HashedOf(oldest), histogram_);
+}
+
+STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
+                           const HashedIdentity& hashed) {
+  STATUS status = NOERROR;
+  if (count_ == kSlots) status = CountOldest();
+
+  Waiting& waiting = At(count_);
+  count_ += 1;
+  AttachmentEntry& copy = waiting.entry;
+  copy.key = entry.key;
+  copy.nameLength = entry.nameLength;
+  copy.fileSize = entry.fileSize;
+  copy.storedSize = entry.storedSize;
+  copy.compressionType = entry.compressionType;
+  copy.refCount = entry.refCount;
+  waiting.nameBytes = hashed.identity.nameBytes;
+  std::memcpy(copy.name, hashed.identity.name, waiting.nameBytes);
+  copy.name[waiting.nameBytes] = '\0';
+  waiting.hash = hashed.hash;
+
+  bt_prefetch(list_, hashed, 0);
+  if (count_ > kRecordStage) {
+    bt_prefetch(list_, HashedOf(At(count_ - 1 - kRecordStage)), 1);
+  }
+  return status;
+}
+
+STATUS LookAheadQueue::Drain() {
+  STATUS first = NOERROR;
+  while (count_ > 0) {
+    const STATUS status = CountOldest();
+    if (first == NOERROR) first = status;
+  }
+  return first;
+}
