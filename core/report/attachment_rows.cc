@@ -1,5 +1,6 @@
 #include "core/report/attachment_rows.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -81,9 +82,27 @@ void PutCount(char* field, uint32_t value) {
   }
 }
 
-bool IsControlByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+// Whether an 8-byte word holds a control byte (0x01-0x1F or 0x7F) or a
+// zero byte: exact tests for the presence of a byte below 0x20 and of a
+// byte equal to 0x7F, one word at a time.
+bool HasControlByte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+  const uint64_t del = word ^ (0x7F * kOnes);
+  return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+}
+
+// The name field's 25 cells, as four overlapping words.
+bool NameCellsHoldControlByte(const char* cells) {
+  static_assert(kNameCells > 16 && kNameCells <= 32);
+  uint64_t words[4];
+  std::memcpy(&words[0], cells, 8);
+  std::memcpy(&words[1], cells + 8, 8);
+  std::memcpy(&words[2], cells + 16, 8);
+  std::memcpy(&words[3], cells + kNameCells - 8, 8);
+  return HasControlByte(words[0]) || HasControlByte(words[1]) || HasControlByte(words[2]) ||
+         HasControlByte(words[3]);
 }
 
 // The row of an attachment whose shown name holds no control byte and is
@@ -93,9 +112,6 @@ bool IsControlByte(char c) {
 bool FormatPlainRow(const AttachmentNode& node, char* row) {
   const size_t nameBytes = strnlen(node.name, kNameCells + 1);
   const size_t shown = nameBytes < kNameCells ? nameBytes : kNameCells;
-  for (size_t i = 0; i < shown; ++i) {
-    if (IsControlByte(node.name[i])) return false;
-  }
   // A cut before a UTF-8 continuation byte may move back to a character's
   // start: the general way decides.
   if (nameBytes > kNameCells &&
@@ -104,6 +120,8 @@ bool FormatPlainRow(const AttachmentNode& node, char* row) {
   }
   std::memset(row, ' ', kRowBytes - 1);
   std::memcpy(row + 2, node.name, shown);
+  // The cells past the name are blanks; the shown name has no zero byte.
+  if (NameCellsHoldControlByte(row + 2)) return false;
   PutCount(row + 27, node.fileSize);
   PutCount(row + 38, node.storedSize);
   PutTypeCells(row + 49, node.compressionType);

@@ -9,9 +9,10 @@ namespace {
 
 // A database's tree is built and freed once per database. The storage of
 // the last small one freed is kept for the next tree, which then rarely has
-// to grow its index or allocate chunks.
+// to grow its index or allocate chunks. Each thread keeps its own: the
+// run-wide tree may be built on a worker.
 constexpr size_t kSpareTreeMaxBytes = size_t{1} << 20;
-AttachmentTree* spareTree = nullptr;
+thread_local AttachmentTree* spareTree = nullptr;
 
 AttachmentTree* NewTree() {
   AttachmentTree* tree = spareTree;
@@ -112,6 +113,13 @@ void bt_prefetch(const ListHeader* list, const HashedIdentity& hashed, int stage
 
 int bt_insert(ListHeader* list, const AttachmentEntry* entry,
               const HashedIdentity& hashed) {
+  const Inserted inserted = InsertIntoTree(list, entry, hashed);
+  if (inserted == Inserted::kNotStored) NoteOutOfMemory();
+  return inserted == Inserted::kRepeat ? 0 : 1;
+}
+
+Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
+                        const HashedIdentity& hashed) {
   const uint32_t kilobytes = SizeToKB(entry->storedSize);
 
   if (list->root != nullptr) {
@@ -119,27 +127,20 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry,
     if (same != nullptr) {
       same->refCount += 1;
       CountOccurrence(list, kilobytes, true);
-      return 0;
+      return Inserted::kRepeat;
     }
   }
 
   CountOccurrence(list, kilobytes, false);
   if (list->root == nullptr) {
     list->root = NewTree();
-    if (list->root == nullptr) {
-      NoteOutOfMemory();
-      return 1;
-    }
+    if (list->root == nullptr) return Inserted::kNotStored;
   }
   // A new node starts with the entry's refCount raised by one.
   StoredAttachment* node = make_node(list->root, entry, hashed);
-  if (node != nullptr) {
-    node->refCount += 1;
-  } else {
-    NoteOutOfMemory();
-  }
+  if (node != nullptr) node->refCount += 1;
   DropTreeIfEmpty(list);
-  return 1;
+  return node != nullptr ? Inserted::kNew : Inserted::kNotStored;
 }
 
 StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,

@@ -47,6 +47,19 @@ int bt_insert(ListHeader* list, const AttachmentEntry* entry);
 int bt_insert(ListHeader* list, const AttachmentEntry* entry,
               const HashedIdentity& hashed);
 
+// What counting an attachment did to a block's tree.
+enum class Inserted {
+  kNew,        // stored, new to the block
+  kRepeat,     // a repeat of one the block holds
+  kNotStored,  // new, but no memory could be had to store it
+};
+
+// bt_insert without the run's state: a lack of memory is returned instead
+// of being noted for the run, so that a thread other than the run's may
+// count (the run-wide block on a worker).
+Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
+                        const HashedIdentity& hashed);
+
 // Asks for the memory that counting an attachment with this identity in the
 // block will read: `stage` 0 for the index, some arrivals ahead; 1 for the
 // records, a few arrivals later. Changes nothing.

@@ -1,6 +1,7 @@
 #include "core/stats/attachment_tree_storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,7 +29,8 @@ static_assert(sizeof(StoredAttachment) == 24);
 static_assert(alignof(StoredAttachment) <= kRecordAlignment);
 static_assert((kLargestChunkBytes >> 2) - 1 == kOffsetMask);
 
-bool failAllocationsForTesting = false;
+// Set by tests on their own thread; read wherever a tree grows.
+std::atomic<bool> failAllocationsForTesting{false};
 
 size_t SlotBytes(int log2Capacity) { return (size_t{1} << log2Capacity) * sizeof(uint64_t); }
 

@@ -10,11 +10,18 @@ HashedIdentity LookAheadQueue::HashedOf(const Waiting& waiting) const {
   return {IdentityOf(waiting.entry, waiting.nameBytes), waiting.hash};
 }
 
+// Counted as AddHashedEntry counts, but a lack of memory is returned, not
+// noted for the run: the queue may be on a worker.
 STATUS LookAheadQueue::CountOldest() {
   Waiting& oldest = waiting_[oldest_];
   oldest_ = (oldest_ + 1) % kSlots;
   count_ -= 1;
-  return AddHashedEntry(list_, &oldest.entry, HashedOf(oldest), histogram_);
+  if (!CountAttachment(list_, &oldest.entry)) return NOERROR;
+  const Inserted inserted = InsertIntoTree(list_, &oldest.entry, HashedOf(oldest));
+  if (histogram_ != nullptr) {
+    AddToHistogram(histogram_, oldest.entry.storedSize, inserted == Inserted::kRepeat ? 1 : 0);
+  }
+  return inserted == Inserted::kNotStored ? ERR_NO_MEMORY : NOERROR;
 }
 
 STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
@@ -24,16 +31,8 @@ STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
 
   Waiting& waiting = At(count_);
   count_ += 1;
-  AttachmentEntry& copy = waiting.entry;
-  copy.key = entry.key;
-  copy.nameLength = entry.nameLength;
-  copy.fileSize = entry.fileSize;
-  copy.storedSize = entry.storedSize;
-  copy.compressionType = entry.compressionType;
-  copy.refCount = entry.refCount;
   waiting.nameBytes = hashed.identity.nameBytes;
-  std::memcpy(copy.name, hashed.identity.name, waiting.nameBytes);
-  copy.name[waiting.nameBytes] = '\0';
+  CopyAttachment(entry, waiting.nameBytes, &waiting.entry);
   waiting.hash = hashed.hash;
 
   bt_prefetch(list_, hashed, 0);

@@ -3,7 +3,8 @@
 // in it misses the cache. While an attachment waits, the memory its lookup
 // will read is asked for, so that the misses of successive attachments
 // overlap instead of coming one after another. Each is counted exactly as
-// AddHashedEntry counts it, in arrival order; only later.
+// AddHashedEntry counts it, in arrival order; only later. Nothing of the
+// run's own state is read or written, so the queue may live on a worker.
 #ifndef XAROEST_CORE_STORE_LOOK_AHEAD_QUEUE_H_
 #define XAROEST_CORE_STORE_LOOK_AHEAD_QUEUE_H_
 
@@ -25,7 +26,8 @@ class LookAheadQueue {
 
   // Queues a copy of the attachment (`hashed` is AttachmentTree::Hash of
   // it) and counts the one that waited longest once the queue is full.
-  // Returns the status of what was counted: 0, or ERR_NO_MEMORY.
+  // Returns the status of what was counted: 0, or ERR_NO_MEMORY when a new
+  // attachment could not be stored (it still counts as new).
   STATUS Add(const AttachmentEntry& entry, const HashedIdentity& hashed);
 
   // Counts every attachment waiting, in order. Returns the first failure.

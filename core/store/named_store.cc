@@ -1,5 +1,6 @@
 #include "core/store/named_store.h"
 
+#include "core/stats/attachment_identity.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/attachment_tree_storage.h"
 
@@ -10,7 +11,16 @@ NamedStore::NamedStore(bool sampling) {
   }
 }
 
-NamedStore::~NamedStore() { bt_destroy(&block_); }
+// The worker is joined before the tree it builds goes.
+NamedStore::~NamedStore() {
+  worker_.reset();
+  bt_destroy(&block_);
+}
+
+BatchWorker<NamedItem>& NamedStore::Worker() {
+  if (!worker_) worker_ = std::make_unique<BatchWorker<NamedItem>>(CountOnWorker, this);
+  return *worker_;
+}
 
 STATUS NamedStore::Fail(STATUS status) {
   if (failure_.status == NOERROR) failure_.status = status;
@@ -18,6 +28,20 @@ STATUS NamedStore::Fail(STATUS status) {
 }
 
 void NamedStore::BeginDatabase(const DatabaseStart&) {}
+
+// Runs on the worker thread (or on the run's thread while the worker is
+// idle). An attachment below the minimum is only counted.
+void NamedStore::CountOnWorker(void* context, const NamedItem& item) {
+  auto* store = static_cast<NamedStore*>(context);
+  if (item.entry.storedSize < XAROMinimum) {
+    CountAttachment(&store->block_, &item.entry);
+    return;
+  }
+  const HashedIdentity hashed{IdentityOf(item.entry, item.nameBytes), item.hash};
+  if (store->arrivals_.Add(item.entry, hashed) != NOERROR) {
+    store->countOutOfMemory_.store(true, std::memory_order_relaxed);
+  }
+}
 
 STATUS NamedStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
   return AddOne(entry, nullptr, firstInDatabase);
@@ -28,20 +52,26 @@ STATUS NamedStore::AddFingerprinted(const AttachmentEntry& entry, const HashedAt
   return AddOne(entry, &hashed.fingerprint, firstInDatabase);
 }
 
-// An attachment below the minimum is only counted, and needs no lookup.
 STATUS NamedStore::AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
                           bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
-  if (entry.storedSize < XAROMinimum) return AddEntry(&block_, &entry, &buckets_);
-  if (coverage_ && firstInDatabase &&
+  const bool counted = entry.storedSize >= XAROMinimum;
+  if (coverage_ && firstInDatabase && counted &&
       !coverage_->Add(fingerprint != nullptr ? *fingerprint : FingerprintOf(entry),
                       tally_->Database())) {
     return Fail(ERR_NO_MEMORY);
   }
-  const STATUS status =
-      arrivals_.Add(entry, fingerprint != nullptr ? AttachmentTree::Hash(entry, *fingerprint)
-                                                  : AttachmentTree::Hash(entry));
-  return status == NOERROR ? NOERROR : Fail(status);
+  // Only an attachment that is counted needs its hash.
+  const HashedIdentity hashed = !counted              ? HashedIdentity{IdentityOf(entry), 0}
+                                : fingerprint != nullptr ? AttachmentTree::Hash(entry, *fingerprint)
+                                                         : AttachmentTree::Hash(entry);
+  Worker().HandInPlace([&entry, &hashed](NamedItem* item) {
+    item->nameBytes = hashed.identity.nameBytes;
+    CopyAttachment(entry, item->nameBytes, &item->entry);
+    item->hash = hashed.hash;
+  });
+  if (countOutOfMemory_.load(std::memory_order_relaxed)) return Fail(ERR_NO_MEMORY);
+  return NOERROR;
 }
 
 void NamedStore::EndDatabase(const ListHeader& database) {
@@ -49,8 +79,10 @@ void NamedStore::EndDatabase(const ListHeader& database) {
 }
 
 STATUS NamedStore::Settle(RunWideFigures* figures) {
+  if (worker_) worker_->Finish();
+  if (arrivals_.Drain() != NOERROR) countOutOfMemory_.store(true, std::memory_order_relaxed);
+  if (countOutOfMemory_.load(std::memory_order_relaxed)) Fail(ERR_NO_MEMORY);
   if (failure_.status != NOERROR) return failure_.status;
-  if (const STATUS status = arrivals_.Drain(); status != NOERROR) return Fail(status);
   TotalsInto(block_, figures);
   figures->distinct = block_.numCounted - block_.numDups;
   figures->distinctKB = block_.uniqueStoredKB;

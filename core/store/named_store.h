@@ -1,14 +1,28 @@
 // The run-wide store of a run that prints the run-wide attachments by name
 // (-v): every distinct attachment kept exactly, names included, in an
-// attachment tree (core/stats/attachment_tree.h).
+// attachment tree (core/stats/attachment_tree.h), built on a thread of its
+// own (core/store/batch_worker.h) while the run's thread reads. Also while a
+// capture file is read ahead on a third: the run's thread, which prints
+// every database's attachments, is the busiest of the three.
 #ifndef XAROEST_CORE_STORE_NAMED_STORE_H_
 #define XAROEST_CORE_STORE_NAMED_STORE_H_
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
+#include "core/store/batch_worker.h"
 #include "core/store/look_ahead_queue.h"
 #include "core/store/run_wide_store.h"
 #include "core/store/sample_coverage.h"
+
+// One attachment as the worker counts it: its identity hashed on the run's
+// thread, its name copied up to its end.
+struct NamedItem {
+  AttachmentEntry entry;
+  uint64_t hash;
+  uint16_t nameBytes;
+};
 
 class NamedStore : public RunWideStore {
  public:
@@ -26,17 +40,27 @@ class NamedStore : public RunWideStore {
   const StoreFailure& Failure() const override { return failure_; }
 
  private:
+  static void CountOnWorker(void* store, const NamedItem& item);
+  BatchWorker<NamedItem>& Worker();
   STATUS Fail(STATUS status);
   // `fingerprint` when the entry was fingerprinted already, or null.
   STATUS AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
                 bool firstInDatabase);
 
-  ListHeader block_{};
-  HistogramCounts buckets_{};
-  LookAheadQueue arrivals_{&block_, &buckets_};
+  // The run's thread only.
+  std::unique_ptr<BatchWorker<NamedItem>> worker_;  // started by the first Add
+  StoreFailure failure_;
   std::unique_ptr<SampleTally> tally_;        // with -p
   std::unique_ptr<SampleCoverage> coverage_;  // with -p
-  StoreFailure failure_;
+
+  // Set by the thread that counts, read by the run's thread at every Add.
+  alignas(64) std::atomic<bool> countOutOfMemory_{false};
+
+  // Written by the thread that counts (the worker, or the run's thread
+  // while the worker is idle) only, until the run settles.
+  alignas(64) ListHeader block_{};
+  HistogramCounts buckets_{};
+  LookAheadQueue arrivals_{&block_, &buckets_};
 };
 
 #endif  // XAROEST_CORE_STORE_NAMED_STORE_H_
