@@ -26,7 +26,7 @@ class AttachmentRows {
   void Flush();
 
  private:
-  static constexpr size_t kBufferBytes = 32 * 1024;
+  static constexpr size_t kBufferBytes = 64 * 1024;
   bool buffered_;
   size_t used_ = 0;
   char buffer_[kBufferBytes];

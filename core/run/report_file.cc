@@ -40,6 +40,13 @@ OutputFile g_report{filenameAbs, &RedirectFD, &reportFileOpened, {}};
 OutputFile g_json{jsonfileAbs, &JsonFD, nullptr, {}};
 OutputFile g_html{htmlfileAbs, &HtmlFD, nullptr, {}};
 
+// A report with -v runs to gigabytes: written a megabyte at a time, not in
+// the default few kilobytes. One report file is open at a time.
+void UseLargeBuffer(FILE* stream) {
+  static char buffer[size_t{1} << 20];
+  std::setvbuf(stream, buffer, _IOFBF, sizeof(buffer));
+}
+
 void Refuse(const std::string& name, const char* reason) {
   PrintUnableToOpen(name.c_str(), reason);
   NoteRunFailure(ERR_FILE_ACCESS);
@@ -197,6 +204,7 @@ void SettleOutputFile(OutputFile* file, uint16_t requestFlags, PendingOthers oth
     return;
   }
   if (*file->stream != nullptr) std::fclose(*file->stream);
+  if (file == &g_report) UseLargeBuffer(stream);
   *file->stream = stream;
   file->pending = PendingReport{};
 }

@@ -55,11 +55,10 @@ class alignas(64) BatchWorker {
   void Share(void (*work)(int half, void* context), void* context);
 
  private:
-  // Large enough that the hand-over costs little per item, small enough
-  // that a few batches stay in the cache.
-  static constexpr size_t kBatchBytes = size_t{64} << 10;
-  static constexpr size_t kBatchItems =
-      kBatchBytes / sizeof(Item) < 64 ? 64 : kBatchBytes / sizeof(Item);
+  // Enough that the hand-over (which may wake the worker) costs little
+  // per item; few enough that a few batches stay in the cache. A large item
+  // is mostly unused room (a name's bytes past its end).
+  static constexpr size_t kBatchItems = 2048;
   // Batches waiting at most; the run's thread then waits for the worker.
   static constexpr size_t kQueuedBatches = 4;
 
