@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kAttachmentLine = 80;
 constexpr int kTextField = 256;
 constexpr size_t kRowBytes = 71;  // seventy cells and the line end
+static_assert(kRowBytes <= kMaxRowBytes);
 constexpr size_t kNameCells = 25;
 constexpr size_t kTypeCells = 10;
 
@@ -130,7 +130,9 @@ bool FormatPlainRow(const AttachmentNode& node, char* row) {
   return true;
 }
 
-void PrintGeneralRow(const AttachmentNode& node) {
+// Any other row, by the general line building: `row` has room for
+// kMaxRowBytes. Returns its length.
+size_t FormatGeneralRow(const AttachmentNode& node, char* row) {
   char line[kAttachmentLine];
   char text[kTextField];
   // As ShownText shows it, without a string for each of millions of rows.
@@ -147,19 +149,23 @@ void PrintGeneralRow(const AttachmentNode& node) {
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 49, 10, 0, LFMT_CENTER);
   FormatCountForField(node.refCount, 10, text);
   lfmtWriteAtPoslocal(line, kAttachmentLine, text, 60, 10, 1, LFMT_RIGHT);
-  MessageLine(line);
+  const size_t length = strnlen(line, kAttachmentLine - 1);
+  std::memcpy(row, line, length);
+  row[length] = '\n';
+  return length + 1;
 }
 
 }  // namespace
 
+size_t FormatAttachmentRow(const AttachmentNode& node, char* row) {
+  return FormatPlainRow(node, row) ? kRowBytes : FormatGeneralRow(node, row);
+}
+
 void PrintAttachmentRow(const AttachmentNode& node) {
-  char row[kRowBytes + 1];
-  if (!FormatPlainRow(node, row)) {
-    PrintGeneralRow(node);
-    return;
-  }
-  row[kRowBytes] = '\0';
-  MessageText(row, kRowBytes);
+  char row[kMaxRowBytes + 1];
+  const size_t length = FormatAttachmentRow(node, row);
+  row[length] = '\0';
+  MessageText(row, length);
 }
 
 // The console shows lines as they come and a report file may be read while
@@ -174,13 +180,8 @@ void AttachmentRows::Print(const AttachmentNode& node) {
     PrintAttachmentRow(node);
     return;
   }
-  if (kBufferBytes - used_ < kRowBytes) Flush();
-  if (FormatPlainRow(node, buffer_ + used_)) {
-    used_ += kRowBytes;
-    return;
-  }
-  Flush();
-  PrintGeneralRow(node);
+  if (kBufferBytes - used_ < kMaxRowBytes) Flush();
+  used_ += FormatAttachmentRow(node, buffer_ + used_);
 }
 
 void AttachmentRows::Flush() {

@@ -8,6 +8,14 @@
 
 #include "core/stats/stats.h"
 
+// The longest row, its line end included.
+inline constexpr int kAttachmentLine = 80;
+inline constexpr size_t kMaxRowBytes = kAttachmentLine;
+
+// Writes one attachment's row, its line end included, at `row`, which has
+// room for kMaxRowBytes; returns its length. Not terminated.
+size_t FormatAttachmentRow(const AttachmentNode& node, char* row);
+
 // One attachment's row, written at once.
 void PrintAttachmentRow(const AttachmentNode& node);
 

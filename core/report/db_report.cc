@@ -101,11 +101,6 @@ WalkScope WalkScopeFor(uint16_t printFlags) {
   return (printFlags & 1) != 0 ? WalkScope::kEvery : WalkScope::kAny;
 }
 
-namespace {
-
-// Notes `list` as the block walked last, with the table's heading when its
-// rows are printed and it was not the last; false, with only that said when
-// printing, for a database that was skipped.
 bool NoteWalkedList(ListHeader* list, bool print) {
   if (list->analyzed != 1) {
     if (print) {
@@ -118,8 +113,6 @@ bool NoteWalkedList(ListHeader* list, bool print) {
   CopyBounded(LastDatabaseName, list->dbName, sizeof(LastDatabaseName));
   return true;
 }
-
-}  // namespace
 
 void WalkList(ListHeader* list, uint16_t printFlags) {
   if (WalkScopeFor(printFlags) == WalkScope::kEvery) {

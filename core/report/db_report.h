@@ -32,6 +32,11 @@ void PrintAttachmentTable(
     ListHeader* list,
     const std::function<void(const std::function<void(const AttachmentNode&)>&)>& walk);
 
+// Notes `list` as the block walked last, with the table's heading when its
+// rows are printed and it was not the last; false, with only that said when
+// printing, for a database that was skipped.
+bool NoteWalkedList(ListHeader* list, bool print);
+
 // One attachment row (bit 0 of printFlags set), with the table heading
 // before the first row of each list.
 int WalkListPrint(ListHeader* list, const AttachmentNode* node,

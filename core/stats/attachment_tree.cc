@@ -159,6 +159,19 @@ void bt_inorder(ListHeader* list, WalkScope scope,
   }
 }
 
+size_t bt_begin_walk(ListHeader* list) {
+  return list->root != nullptr ? list->root->BeginWalk() : 0;
+}
+
+void bt_visit_range(const ListHeader* list, size_t begin, size_t end,
+                    const std::function<void(const AttachmentNode&)>& visit) {
+  if (list->root != nullptr) list->root->VisitWalkRange(begin, end, visit);
+}
+
+void bt_end_walk(ListHeader* list) {
+  if (list->root != nullptr) list->root->EndWalk();
+}
+
 void bt_destroy(ListHeader* list) {
   bt_destroy_r(list->root);
   list->root = nullptr;

@@ -396,7 +396,14 @@ void AttachmentTree::DropPending() {
 
 void AttachmentTree::ForEachInWalkOrder(
     const std::function<void(const AttachmentNode&)>& visit) {
-  if (recordCount_ == 0) return;
+  const size_t count = BeginWalk();
+  VisitWalkRange(0, count, visit);
+  EndWalk();
+}
+
+size_t AttachmentTree::BeginWalk() {
+  walk_ = Walk{};
+  if (recordCount_ == 0) return 0;
   // Sort keys are built in the index's own slots, which have room for
   // every record; the index is rebuilt when next needed.
   uint64_t* keys = slots_;
@@ -411,22 +418,31 @@ void AttachmentTree::ForEachInWalkOrder(
   DropPending();  // the rebuild takes every record
   const WalkOrder order =
       SortWalkKeys(keys, count, size_t{1} << log2Capacity_);
+  walk_ = {order.keys.head, order.keys.headCount, order.keys.tail, order.borrowed, count};
+  return count;
+}
 
-  auto referenceAt = [&order](size_t i) {
-    return ~static_cast<uint32_t>(order.keys[i]);
-  };
+void AttachmentTree::VisitWalkRange(
+    size_t begin, size_t end,
+    const std::function<void(const AttachmentNode&)>& visit) const {
+  const SplitArray keys{walk_.head, walk_.headCount, walk_.tail};
+  auto referenceAt = [&keys](size_t i) { return ~static_cast<uint32_t>(keys[i]); };
   // The records come at random: asking for them ahead lets many cache
   // misses overlap. A record's name may start on the next cache line.
   constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
+  for (size_t i = begin; i < end; ++i) {
+    if (i + kAhead < end) {
       const char* ahead = reinterpret_cast<const char*>(&RecordAt(referenceAt(i + kAhead)));
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + sizeof(StoredAttachment) + 32);
     }
     visit(NodeOf(RecordAt(referenceAt(i))));
   }
-  std::free(order.borrowed);
+}
+
+void AttachmentTree::EndWalk() {
+  std::free(walk_.borrowed);
+  walk_ = Walk{};
 }
 
 void AttachmentTree::VisitAny(

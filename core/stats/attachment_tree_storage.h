@@ -79,6 +79,18 @@ class AttachmentTree {
   void ForEachInWalkOrder(
       const std::function<void(const AttachmentNode&)>& visit);
 
+  // The same walk in three steps, so that its visits may be shared:
+  // BeginWalk puts the attachments in walk order and returns how many;
+  // VisitWalkRange visits positions [begin, end) of that order, and may be
+  // called from several threads at once; EndWalk gives back what the order
+  // borrowed.
+  // REQUIRES: between BeginWalk and EndWalk, nothing adds to or looks up in
+  // the tree.
+  size_t BeginWalk();
+  void VisitWalkRange(size_t begin, size_t end,
+                      const std::function<void(const AttachmentNode&)>& visit) const;
+  void EndWalk();
+
   // Visits one attachment, the first added; none when the tree is empty.
   void VisitAny(const std::function<void(const AttachmentNode&)>& visit) const;
 
@@ -120,7 +132,18 @@ class AttachmentTree {
   bool AddChunk();
   void RebuildIndexIfStale();
 
+  // The walk order between BeginWalk and EndWalk: `count` keys, the first
+  // `headCount` at `head` and the rest at `tail`.
+  struct Walk {
+    uint64_t* head = nullptr;
+    size_t headCount = 0;
+    uint64_t* tail = nullptr;
+    uint64_t* borrowed = nullptr;
+    size_t count = 0;
+  };
+
   std::vector<Chunk> chunks_;
+  Walk walk_;
   size_t chunksInUse_ = 0;  // those after it are kept for reuse, empty
   uint32_t recordCount_ = 0;
   size_t recordBytesReserved_ = 0;

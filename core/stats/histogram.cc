@@ -1,5 +1,6 @@
 #include "core/stats/histogram.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,17 @@ HistogramBucket HistBucket[kHistBuckets] = {
     {{}, 65536},     {{}, 1048576},    {{}, 5242880},   {{}, 20971520},
     {{}, 104857600}, {{}, 1073741824}, {{}, 0}};
 
+// The first bucket whose bound is above `size`, found without a branch per
+// bucket: sizes come at random, and a mispredicted branch costs more than
+// comparing every bound. Bounds set from kilobytes may wrap, so they are
+// not taken to ascend.
 int HistogramBucketOf(uint32_t size) {
+  static_assert(kHistBuckets <= 32);
+  uint32_t above = 0;
   for (int i = 0; i < kHistBuckets; ++i) {
-    if (HistBucket[i].bound > size) return i;
+    above |= static_cast<uint32_t>(HistBucket[i].bound > size) << i;
   }
-  return kHistBuckets - 1;
+  return above != 0 ? std::countr_zero(above) : kHistBuckets - 1;
 }
 
 void AddToHistogram(HistogramCounts* counts, uint32_t size, int isDuplicate) {

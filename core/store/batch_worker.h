@@ -50,6 +50,9 @@ class alignas(64) BatchWorker {
   // The worker still shares the final count.
   void CountOnCaller(bool onCaller);
 
+  // Whether a worker thread runs (none when it could not be started).
+  bool HasThread() const { return thread_.joinable(); }
+
   // Calls `work(0)` on the worker thread and `work(1)` on this one, and
   // returns when both are done. REQUIRES: Finish() was called.
   void Share(void (*work)(int half, void* context), void* context);

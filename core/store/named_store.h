@@ -37,6 +37,7 @@ class NamedStore : public RunWideStore {
   void EndDatabase(const ListHeader& database) override;
   STATUS Settle(RunWideFigures* figures) override;
   void Visit(const NodeVisitor& visit) override;
+  bool VisitOnTwoThreads(const std::function<void(const TwoThreadWalk&)>& use) override;
   const StoreFailure& Failure() const override { return failure_; }
 
  private:

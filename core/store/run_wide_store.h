@@ -46,6 +46,16 @@ struct StoreFacts {
 
 using NodeVisitor = std::function<void(const AttachmentNode&)>;
 
+// A store's distinct attachments in walk order, for two threads to visit.
+struct TwoThreadWalk {
+  size_t size;  // attachments in the walk
+  // Visits positions [begin, end) of the walk; callable from both threads.
+  std::function<void(size_t begin, size_t end, const NodeVisitor& visit)> visitRange;
+  // Calls work(0, context) on the second thread and work(1, context) on
+  // this one, and returns when both are done.
+  std::function<void(void (*work)(int half, void* context), void* context)> share;
+};
+
 class RunWideStore {
  public:
   virtual ~RunWideStore() = default;
@@ -83,6 +93,12 @@ class RunWideStore {
   // keys the most recently first met first). Only a store that keeps names
   // visits any; after Settle, at most once.
   virtual void Visit(const NodeVisitor& visit) = 0;
+  // The same walk, its visits shared by two threads when the store has a
+  // second one idle: calls `use` once with the walk and returns true; else
+  // returns false, having visited nothing, and the caller calls Visit.
+  virtual bool VisitOnTwoThreads(const std::function<void(const TwoThreadWalk&)>& /*use*/) {
+    return false;
+  }
   virtual const StoreFailure& Failure() const = 0;
   virtual StoreFacts Facts() const { return {}; }
 };

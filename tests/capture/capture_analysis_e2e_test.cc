@@ -68,16 +68,20 @@ std::vector<std::string> AttachmentRows(const std::string& report) {
 }
 
 // A report file's rows wait in a buffer while the console's go out one by
-// one: tables of hundreds of rows, with names that take the slower way
-// (control bytes, cut characters) among them, come out the same both ways.
+// one, and a large run-wide table is formatted by two threads taking turns:
+// tables of thousands of rows, with names that take the slower way (control
+// bytes, cut characters) among them, come out the same every way.
 TEST_F(CaptureReportFileTest, BufferedRowsAreTheConsolesRows) {
   std::string capture;
   for (int database = 0; database < 3; ++database) {
     capture += "DBASE*/data/db" + std::to_string(database) + ".qdx*900000*1\n";
-    for (int i = 0; i < 1500; ++i) {
-      const std::string name = i % 97 == 0   ? "tab\there" + std::to_string(i)
-                               : i % 89 == 0 ? std::string(24, 'u') + "\xc3\xa9" + std::to_string(i)
-                                             : "file" + std::to_string(i) + ".pdf";
+    for (int i = 0; i < 3000; ++i) {
+      // Half the names are the database's own: the run-wide table holds
+      // 6,000 rows.
+      const std::string own = i % 2 == 0 ? "" : "-" + std::to_string(database);
+      const std::string name = i % 97 == 0   ? "tab\there" + std::to_string(i) + own
+                               : i % 89 == 0 ? std::string(24, 'u') + "\xc3\xa9" + std::to_string(i) + own
+                                             : "file" + std::to_string(i) + own + ".pdf";
       const std::string size = std::to_string(3000 + i);
       capture += "ATTMT*" + std::to_string(i % 300) + "*" + name + "*" + std::to_string(name.size()) +
                  "*" + size + "*" + size + "*" + std::to_string(i % 4) + "\n";
@@ -90,7 +94,7 @@ TEST_F(CaptureReportFileTest, BufferedRowsAreTheConsolesRows) {
   ASSERT_EQ(console.exitCode, 0);
   ASSERT_EQ(file.exitCode, 0);
   const std::vector<std::string> rows = AttachmentRows(console.out);
-  EXPECT_EQ(rows.size(), 3u * 1500 + 1500) << "every database's rows and the run-wide ones";
+  EXPECT_EQ(rows.size(), 3u * 3000 + 6000) << "every database's rows and the run-wide ones";
   EXPECT_EQ(AttachmentRows(ReadFile(Path("report.txt"))), rows);
 }
 
