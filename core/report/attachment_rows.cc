@@ -82,27 +82,47 @@ void PutCount(char* field, uint32_t value) {
   }
 }
 
-// Whether an 8-byte word holds a control byte (0x01-0x1F or 0x7F) or a
-// zero byte: exact tests for the presence of a byte below 0x20 and of a
-// byte equal to 0x7F, one word at a time.
-bool HasControlByte(uint64_t word) {
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x01 && byte <= 0x1F) || byte == 0x7F;
+}
+
+// Nonzero when an 8-byte word holds a byte below 0x20 or equal to 0x7F:
+// exact tests for the presence of either, a word at a time.
+uint64_t ControlBits(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHighs = 0x8080808080808080ULL;
   const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
   const uint64_t del = word ^ (0x7F * kOnes);
-  return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+  return below | ((del - kOnes) & ~del & kHighs);
 }
 
-// The name field's 25 cells, as four overlapping words.
-bool NameCellsHoldControlByte(const char* cells) {
-  static_assert(kNameCells > 16 && kNameCells <= 32);
-  uint64_t words[4];
-  std::memcpy(&words[0], cells, 8);
-  std::memcpy(&words[1], cells + 8, 8);
-  std::memcpy(&words[2], cells + 16, 8);
-  std::memcpy(&words[3], cells + kNameCells - 8, 8);
-  return HasControlByte(words[0]) || HasControlByte(words[1]) || HasControlByte(words[2]) ||
-         HasControlByte(words[3]);
+// Copies the `shown` bytes of the name (which hold no zero byte) into its
+// cells, a word at a time, reading none past them; false when one of them
+// is a control byte (0x01-0x1F, 0x7F).
+bool CopyNameCells(const char* name, size_t shown, char* cells) {
+  if (shown < 8) {
+    for (size_t i = 0; i < shown; ++i) {
+      if (IsControlByte(name[i])) return false;
+      cells[i] = name[i];
+    }
+    return true;
+  }
+  uint64_t control = 0;
+  size_t i = 0;
+  for (; i + 8 <= shown; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + i, 8);
+    control |= ControlBits(word);
+    std::memcpy(cells + i, &word, 8);
+  }
+  if (i < shown) {  // the last word overlaps the one before
+    uint64_t word;
+    std::memcpy(&word, name + shown - 8, 8);
+    control |= ControlBits(word);
+    std::memcpy(cells + shown - 8, &word, 8);
+  }
+  return control == 0;
 }
 
 // The row of an attachment whose shown name holds no control byte and is
@@ -119,9 +139,7 @@ bool FormatPlainRow(const AttachmentNode& node, char* row) {
     return false;
   }
   std::memset(row, ' ', kRowBytes - 1);
-  std::memcpy(row + 2, node.name, shown);
-  // The cells past the name are blanks; the shown name has no zero byte.
-  if (NameCellsHoldControlByte(row + 2)) return false;
+  if (!CopyNameCells(node.name, shown, row + 2)) return false;
   PutCount(row + 27, node.fileSize);
   PutCount(row + 38, node.storedSize);
   PutTypeCells(row + 49, node.compressionType);
