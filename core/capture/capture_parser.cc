@@ -119,7 +119,8 @@ void CaptureParser::Fill(Chunk* chunk) {
       chunk->kinds[at] = ParsedLine::Kind::kTooLong;
     } else if (IsAttachmentTag(text) && ParseQuickAttachment(text + 6, &entry, &nameBytes)) {
       chunk->kinds[at] = ParsedLine::Kind::kAttachment;
-      chunk->hashed[at] = {FingerprintOf(entry, nameBytes), entry.compressionType};
+      chunk->hashed[at] = {FingerprintOf(entry, nameBytes), entry.compressionType,
+                           static_cast<uint16_t>(nameBytes)};
     } else {
       // The reader's line lasts until its next read: kept as a copy.
       const size_t bytes = strnlen(text, kRecordMax);

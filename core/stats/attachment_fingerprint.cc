@@ -20,3 +20,8 @@ AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry, size_t nameByt
 AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry) {
   return FingerprintOf(entry, IdentityOf(entry).nameBytes);
 }
+
+HashedAttachment HashAttachment(const AttachmentEntry& entry) {
+  const size_t nameBytes = IdentityOf(entry).nameBytes;
+  return {FingerprintOf(entry, nameBytes), entry.compressionType, static_cast<uint16_t>(nameBytes)};
+}

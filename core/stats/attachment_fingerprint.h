@@ -28,11 +28,10 @@ AttachmentFingerprint FingerprintOf(const AttachmentEntry& entry, size_t nameByt
 struct HashedAttachment {
   AttachmentFingerprint fingerprint;  // holds the stored size
   uint16_t compressionType;
+  uint16_t nameBytes;  // the name's length, as IdentityOf(entry) finds it
 };
 
-inline HashedAttachment HashAttachment(const AttachmentEntry& entry) {
-  return {FingerprintOf(entry), entry.compressionType};
-}
+HashedAttachment HashAttachment(const AttachmentEntry& entry);
 
 // The same from the identity as EncodeIdentity lays it out.
 AttachmentFingerprint FingerprintOfEncoded(const unsigned char* encoded,

@@ -252,9 +252,8 @@ HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry) {
   return hashed;
 }
 
-HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry,
-                                    const AttachmentFingerprint& fingerprint) {
-  return {IdentityOf(entry), fingerprint.high};
+HashedIdentity AttachmentTree::Hash(const AttachmentEntry& entry, const HashedAttachment& hashed) {
+  return {IdentityOf(entry, hashed.nameBytes), hashed.fingerprint.high};
 }
 
 void AttachmentTree::PrefetchIndex(const HashedIdentity& hashed) const {

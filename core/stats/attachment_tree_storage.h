@@ -50,10 +50,9 @@ class AttachmentTree {
   AttachmentTree& operator=(const AttachmentTree&) = delete;
 
   static HashedIdentity Hash(const AttachmentEntry& entry);
-  // The same from the entry's fingerprint, whose high half is the tree's
-  // hash: nothing is hashed again.
-  static HashedIdentity Hash(const AttachmentEntry& entry,
-                             const AttachmentFingerprint& fingerprint);
+  // The same from the entry hashed already (its fingerprint's high half is
+  // the tree's hash): nothing is hashed or measured again.
+  static HashedIdentity Hash(const AttachmentEntry& entry, const HashedAttachment& hashed);
 
   // Asks for what a Find of `hashed` reads first (the index slot and the
   // filter's word), so that a Find made a few additions later does not wait

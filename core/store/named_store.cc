@@ -49,26 +49,26 @@ STATUS NamedStore::Add(const AttachmentEntry& entry, bool firstInDatabase) {
 
 STATUS NamedStore::AddFingerprinted(const AttachmentEntry& entry, const HashedAttachment& hashed,
                                     bool firstInDatabase) {
-  return AddOne(entry, &hashed.fingerprint, firstInDatabase);
+  return AddOne(entry, &hashed, firstInDatabase);
 }
 
-STATUS NamedStore::AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
+STATUS NamedStore::AddOne(const AttachmentEntry& entry, const HashedAttachment* hashed,
                           bool firstInDatabase) {
   if (failure_.status != NOERROR) return failure_.status;
   const bool counted = entry.storedSize >= XAROMinimum;
   if (coverage_ && firstInDatabase && counted &&
-      !coverage_->Add(fingerprint != nullptr ? *fingerprint : FingerprintOf(entry),
+      !coverage_->Add(hashed != nullptr ? hashed->fingerprint : FingerprintOf(entry),
                       tally_->Database())) {
     return Fail(ERR_NO_MEMORY);
   }
   // Only an attachment that is counted needs its hash.
-  const HashedIdentity hashed = !counted              ? HashedIdentity{IdentityOf(entry), 0}
-                                : fingerprint != nullptr ? AttachmentTree::Hash(entry, *fingerprint)
-                                                         : AttachmentTree::Hash(entry);
-  Worker().HandInPlace([&entry, &hashed](NamedItem* item) {
-    item->nameBytes = hashed.identity.nameBytes;
+  const HashedIdentity identity = !counted           ? HashedIdentity{IdentityOf(entry), 0}
+                                  : hashed != nullptr ? AttachmentTree::Hash(entry, *hashed)
+                                                      : AttachmentTree::Hash(entry);
+  Worker().HandInPlace([&entry, &identity](NamedItem* item) {
+    item->nameBytes = identity.identity.nameBytes;
     CopyAttachment(entry, item->nameBytes, &item->entry);
-    item->hash = hashed.hash;
+    item->hash = identity.hash;
   });
   if (countOutOfMemory_.load(std::memory_order_relaxed)) return Fail(ERR_NO_MEMORY);
   return NOERROR;

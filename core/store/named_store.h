@@ -44,8 +44,8 @@ class NamedStore : public RunWideStore {
   static void CountOnWorker(void* store, const NamedItem& item);
   BatchWorker<NamedItem>& Worker();
   STATUS Fail(STATUS status);
-  // `fingerprint` when the entry was fingerprinted already, or null.
-  STATUS AddOne(const AttachmentEntry& entry, const AttachmentFingerprint* fingerprint,
+  // `hashed` when the entry was hashed already, or null.
+  STATUS AddOne(const AttachmentEntry& entry, const HashedAttachment* hashed,
                 bool firstInDatabase);
 
   // The run's thread only.

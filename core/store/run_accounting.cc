@@ -76,7 +76,7 @@ STATUS AccountByName(RunState& run, const AttachmentEntry& entry,
   STATUS status = NOERROR;
   if (run.databaseBlocksCount) {
     status = hashed != nullptr
-                 ? AddHashedEntry(&DbList, &entry, AttachmentTree::Hash(entry, hashed->fingerprint),
+                 ? AddHashedEntry(&DbList, &entry, AttachmentTree::Hash(entry, *hashed),
                                   nullptr, &firstInDatabase)
                  : AddEntry(&DbList, &entry, nullptr, &firstInDatabase);
   }
