@@ -25,7 +25,7 @@ constexpr uint32_t kRecordAlignment = 4;
 constexpr int kInitialLog2Capacity = 4;
 constexpr int kMaxLog2Capacity = 32;  // home positions come from 32 hash bits
 
-static_assert(sizeof(StoredAttachment) == 24);
+static_assert(sizeof(StoredAttachment) == 16);
 static_assert(alignof(StoredAttachment) <= kRecordAlignment);
 static_assert((kLargestChunkBytes >> 2) - 1 == kOffsetMask);
 
@@ -46,13 +46,13 @@ uint64_t HashIdentity(const AttachmentIdentity& identity) {
 }
 
 AttachmentIdentity IdentityOfRecord(const StoredAttachment& record) {
-  return {{record.key, record.storedSize, record.nameLength, record.fileSize},
+  return {{record.key(), record.storedSize, record.nameLength(), record.fileSize},
           record.name(),
-          record.nameBytes};
+          record.nameBytes()};
 }
 
-uint32_t RecordBytes(uint16_t nameBytes) {
-  const uint32_t bytes = sizeof(StoredAttachment) + nameBytes + 1u;
+uint32_t RecordBytes(uint16_t nameBytes, uint32_t extraBytes) {
+  const uint32_t bytes = sizeof(StoredAttachment) + extraBytes + nameBytes + 1u;
   return (bytes + kRecordAlignment - 1) & ~(kRecordAlignment - 1);
 }
 
@@ -213,9 +213,9 @@ WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
 
 // A view of a stored attachment as the walk hands it over.
 AttachmentNode NodeOf(const StoredAttachment& record) {
-  return {record.key,        record.nameLength, record.fileSize,
-          record.storedSize, record.refCount,   record.compressionType,
-          record.nameBytes,  record.name()};
+  return {record.key(),      record.nameLength(), record.fileSize,
+          record.storedSize, record.refCount,     record.compressionType,
+          record.nameBytes(), record.name()};
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ void AttachmentTree::ForEachRecord(Visit visit) const {
     for (uint32_t offset = 0; offset < chunk.used;) {
       auto& record = *reinterpret_cast<StoredAttachment*>(chunk.base + offset);
       visit(static_cast<uint32_t>(c << kOffsetBits) | (offset >> 2), record);
-      offset += RecordBytes(record.nameBytes);
+      offset += RecordBytes(record.nameBytes(), record.ExtraBytes());
     }
   }
 }
@@ -339,7 +339,20 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   if (failAllocationsForTesting || recordCount_ == UINT32_MAX) return nullptr;
   RebuildIndexIfStale();
   if (!ReserveIndexForOneMore()) return nullptr;
-  const uint32_t bytes = RecordBytes(identity.nameBytes);
+  // The key and the name length are kept only where they are not the
+  // usual ones.
+  uint16_t shape = identity.nameBytes;
+  uint32_t extras[2];
+  uint32_t extraCount = 0;
+  if (entry.key != entry.nameLength + entry.fileSize) {
+    shape |= StoredAttachment::kKeyFollows;
+    extras[extraCount++] = entry.key;
+  }
+  if (entry.nameLength != identity.nameBytes) {
+    shape |= StoredAttachment::kNameLengthFollows;
+    extras[extraCount++] = entry.nameLength;
+  }
+  const uint32_t bytes = RecordBytes(identity.nameBytes, extraCount * 4);
   char* place = ReserveRecordBytes(bytes);
   if (place == nullptr) return nullptr;
 
@@ -347,10 +360,9 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   const uint32_t reference =
       static_cast<uint32_t>((chunksInUse_ - 1) << kOffsetBits) |
       (chunk.used >> 2);
-  auto* record = new (place) StoredAttachment{
-      entry.key,      entry.nameLength,      entry.fileSize,
-      entry.storedSize, entry.refCount, entry.compressionType,
-      identity.nameBytes};
+  auto* record = new (place) StoredAttachment{entry.fileSize, entry.storedSize, entry.refCount,
+                                              entry.compressionType, shape};
+  std::memcpy(place + sizeof(StoredAttachment), extras, extraCount * 4);
   std::memcpy(record->name(), entry.name, identity.nameBytes);
   record->name()[identity.nameBytes] = '\0';
   chunk.used += bytes;
@@ -410,7 +422,7 @@ size_t AttachmentTree::BeginWalk() {
   ForEachRecord([keys, &count](uint32_t reference,
                                const StoredAttachment& record) {
     keys[--count] =
-        (uint64_t{record.key} << 32) | static_cast<uint32_t>(~reference);
+        (uint64_t{record.key()} << 32) | static_cast<uint32_t>(~reference);
   });
   count = recordCount_;
   indexStale_ = true;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -27,20 +28,45 @@ struct HashedIdentity {
   uint64_t hash;
 };
 
-// One distinct attachment as a tree stores it. The name, terminated, follows
-// the record in the same storage.
+// One distinct attachment as a tree stores it: the numbers every record
+// has, then the key and the name length only where they are not the usual
+// ones (the key is the name length plus the file size, as the scan derives
+// it; the name length is the name's own bytes), then the name, terminated.
+// Nearly every attachment needs neither, and its record takes 16 bytes
+// besides its name.
 struct StoredAttachment {
-  uint32_t key;
-  uint32_t nameLength;
   uint32_t fileSize;
   uint32_t storedSize;
   uint32_t refCount;
   uint16_t compressionType;
-  uint16_t nameBytes;
+  uint16_t shape;  // the name's bytes, and which of the two follow
 
-  const char* name() const { return reinterpret_cast<const char*>(this + 1); }
-  char* name() { return reinterpret_cast<char*>(this + 1); }
+  static constexpr uint16_t kNameBytesMask = 0x1FF;
+  static constexpr uint16_t kKeyFollows = 0x200;
+  static constexpr uint16_t kNameLengthFollows = 0x400;
+
+  uint16_t nameBytes() const { return shape & kNameBytesMask; }
+  uint32_t ExtraBytes() const {
+    return ((shape & kKeyFollows) != 0 ? 4u : 0u) + ((shape & kNameLengthFollows) != 0 ? 4u : 0u);
+  }
+  uint32_t nameLength() const {
+    if ((shape & kNameLengthFollows) == 0) return nameBytes();
+    return Extra((shape & kKeyFollows) != 0 ? 4 : 0);
+  }
+  uint32_t key() const {
+    return (shape & kKeyFollows) != 0 ? Extra(0) : nameLength() + fileSize;
+  }
+  const char* name() const { return reinterpret_cast<const char*>(this + 1) + ExtraBytes(); }
+  char* name() { return reinterpret_cast<char*>(this + 1) + ExtraBytes(); }
+
+ private:
+  uint32_t Extra(uint32_t offset) const {
+    uint32_t value;
+    std::memcpy(&value, reinterpret_cast<const char*>(this + 1) + offset, sizeof(value));
+    return value;
+  }
 };
+static_assert(kAttachmentNameMax <= StoredAttachment::kNameBytesMask);
 
 class AttachmentTree {
  public:

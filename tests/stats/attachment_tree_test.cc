@@ -137,6 +137,58 @@ TEST_F(AccountingTest, AllFiveIdentityFieldsMustMatch) {
   }
 }
 
+// A record keeps the key and the name length only where they are not the
+// usual ones (the key derived from the name length and the file size, the
+// name length the name's own bytes): each shape must come back whole, be
+// found again, and differ from the others.
+TEST_F(AccountingTest, UnusualKeysAndNameLengthsComeBackExactly) {
+  struct Shape {
+    const char* what;
+    uint32_t key;
+    uint32_t nameLength;
+    uint32_t fileSize;
+    std::string name;
+  };
+  const std::string longest(kAttachmentNameMax, 'x');
+  const std::vector<Shape> shapes = {
+      {"usual", 20010, 10, 20000, "report.doc"},
+      {"key of its own", 7, 10, 20000, "report.doc"},
+      {"name length of its own", 20300, 300, 20000, "report.doc"},
+      {"both of their own", 99, 300, 20000, "report.doc"},
+      {"key derived by wrapping", 4, 10, 4294967290u, "report.doc"},
+      {"empty name", 20000, 0, 20000, ""},
+      {"name cut at its longest", 20000 + 400, 400, 20000, longest},
+      {"longest name whole", 20000 + kAttachmentNameMax, kAttachmentNameMax, 20000, longest},
+  };
+  auto entryOf = [](const Shape& shape) {
+    AttachmentEntry entry = Entry(shape.name, shape.fileSize, 5120);
+    entry.key = shape.key;
+    entry.nameLength = shape.nameLength;
+    return entry;
+  };
+  for (const Shape& shape : shapes) {
+    const AttachmentEntry entry = entryOf(shape);
+    ASSERT_EQ(bt_insert(&DbList, &entry), 1) << shape.what;
+  }
+  for (const Shape& shape : shapes) {
+    const AttachmentEntry entry = entryOf(shape);
+    EXPECT_EQ(bt_insert(&DbList, &entry), 0) << shape.what;
+  }
+  std::vector<Shape> walked;
+  bt_inorder(&DbList, WalkScope::kEvery, [&walked](const AttachmentNode& node) {
+    EXPECT_EQ(node.refCount, 2u) << node.name;
+    walked.push_back({"", node.key, node.nameLength, node.fileSize, std::string(node.name, node.nameBytes)});
+  });
+  ASSERT_EQ(walked.size(), shapes.size());
+  for (const Shape& shape : shapes) {
+    const bool found = std::any_of(walked.begin(), walked.end(), [&shape](const Shape& w) {
+      return w.key == shape.key && w.nameLength == shape.nameLength &&
+             w.fileSize == shape.fileSize && w.name == shape.name;
+    });
+    EXPECT_TRUE(found) << shape.what;
+  }
+}
+
 TEST_F(AccountingTest, RepeatKeepsTheFirstOccurrencesFields) {
   AttachmentEntry first = Entry("a.pdf", 100, 2048, 0);
   AttachmentEntry again = first;
