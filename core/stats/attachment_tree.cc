@@ -12,11 +12,16 @@ namespace {
 // to grow its index or allocate chunks. Each thread keeps its own: the
 // run-wide tree may be built on a worker.
 constexpr size_t kSpareTreeMaxBytes = size_t{1} << 20;
-thread_local AttachmentTree* spareTree = nullptr;
+// A thread's spare goes with the thread (a worker's at its join).
+struct SpareTree {
+  AttachmentTree* tree = nullptr;
+  ~SpareTree() { delete tree; }
+};
+thread_local SpareTree spare;
 
 AttachmentTree* NewTree() {
-  AttachmentTree* tree = spareTree;
-  spareTree = nullptr;
+  AttachmentTree* tree = spare.tree;
+  spare.tree = nullptr;
   return tree != nullptr ? tree : new (std::nothrow) AttachmentTree();
 }
 
@@ -24,9 +29,9 @@ AttachmentTree* NewTree() {
 // spare.
 void bt_destroy_r(AttachmentTree* tree) {
   if (tree == nullptr) return;
-  if (spareTree == nullptr && tree->BytesReserved() <= kSpareTreeMaxBytes) {
+  if (spare.tree == nullptr && tree->BytesReserved() <= kSpareTreeMaxBytes) {
     tree->Clear();
-    spareTree = tree;
+    spare.tree = tree;
     return;
   }
   delete tree;
