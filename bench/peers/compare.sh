@@ -100,6 +100,11 @@ name_bytes=$(node "$work/duckdb/duckdb_group_by.mjs" "$work/data-10000-10000000.
   sed -E 's/.*"distinct_name_bytes":"?([0-9]+).*/\1/')
 
 ratio() { echo "$1 / $2" | bc -l; }
+# The 10M / 100K column: "-" when the small run was below the clock's
+# hundredth of a second.
+growth() {
+  if [ "$(echo "$2 == 0" | bc)" = 1 ]; then echo "-"; else printf "%.2f" "$(ratio "$1" "$2")"; fi
+}
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); median of $rounds interleaved rounds"
 printf "%-28s %10s %10s %10s %10s %10s\n" "run" "100K s" "1M s" "10M s" "10M/100K" "peak MB"
 for name in scan floor floor-10000000-mmap floor-10000000-populate floor-10000000-read \
@@ -113,8 +118,8 @@ for name in scan floor floor-10000000-mmap floor-10000000-populate floor-1000000
   tiny=$(median "$name-100000")
   large=$(median "$name-10000000")
   peak=$(median "$name-10000000" 2)
-  printf "%-28s %10.2f %10.2f %10.2f %10.2f %10.0f\n" "$name" "$tiny" "$(median "$name-1000000")" \
-    "$large" "$(ratio "$large" "$tiny")" "$(ratio "$peak" 1024)"
+  printf "%-28s %10.2f %10.2f %10.2f %10s %10.0f\n" "$name" "$tiny" "$(median "$name-1000000")" \
+    "$large" "$(growth "$large" "$tiny")" "$(ratio "$peak" 1024)"
 done
 scan=$(median scan-10000000)
 floor=$(median floor-10000000)
