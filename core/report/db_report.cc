@@ -116,7 +116,7 @@ bool NoteWalkedList(ListHeader* list, bool print) {
 
 void WalkList(ListHeader* list, uint16_t printFlags) {
   if (WalkScopeFor(printFlags) == WalkScope::kEvery) {
-    PrintAttachmentTable(list, [list](const std::function<void(const AttachmentNode&)>& visit) {
+    PrintAttachmentTable(list, [list](const AttachmentVisit& visit) {
       bt_inorder(list, WalkScope::kEvery, visit);
     });
     return;
@@ -128,9 +128,8 @@ void WalkList(ListHeader* list, uint16_t printFlags) {
 
 // After the first row the block is the one walked last, so the rest need
 // no heading and no note.
-void PrintAttachmentTable(
-    ListHeader* list,
-    const std::function<void(const std::function<void(const AttachmentNode&)>&)>& walk) {
+void PrintAttachmentTable(ListHeader* list,
+                          const std::function<void(const AttachmentVisit&)>& walk) {
   AttachmentRows rows;
   bool noted = false;
   walk([list, &rows, &noted](const AttachmentNode& node) {

@@ -28,9 +28,9 @@ void WalkList(ListHeader* list, uint16_t printFlags);
 
 // A row for every attachment `walk` visits, in its order, as rows of
 // `list`'s table: the same lines as WalkListPrint for each, written faster.
-void PrintAttachmentTable(
-    ListHeader* list,
-    const std::function<void(const std::function<void(const AttachmentNode&)>&)>& walk);
+using AttachmentVisit = std::function<void(const AttachmentNode&)>;
+void PrintAttachmentTable(ListHeader* list,
+                          const std::function<void(const AttachmentVisit&)>& walk);
 
 // Notes `list` as the block walked last, with the table's heading when its
 // rows are printed and it was not the last; false, with only that said when

@@ -74,57 +74,10 @@ bool CountAttachment(ListHeader* list, const AttachmentEntry* entry) {
 
 namespace {
 
-// The tree's part of AddEntry, for an attachment counted already.
-STATUS InsertCounted(ListHeader* list, const AttachmentEntry* entry,
-                     const HashedIdentity& hashed, HistogramCounts* histogram,
-                     bool* isNew) {
-  const int inserted = bt_insert(list, entry, hashed);
-  if (isNew != nullptr) *isNew = inserted != 0;
-  if (histogram != nullptr) {
-    AddToHistogram(histogram, entry->storedSize, inserted == 0 ? 1 : 0);
-  }
-  return OutOfMemory() ? ERR_NO_MEMORY : 0;
-}
-
-}  // namespace
-
-STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
-                HistogramCounts* histogram, bool* isNew) {
-  if (isNew != nullptr) *isNew = false;
-  if (!CountAttachment(list, entry)) return 0;
-  return InsertCounted(list, entry, AttachmentTree::Hash(*entry), histogram, isNew);
-}
-
-STATUS AddHashedEntry(ListHeader* list, const AttachmentEntry* entry,
-                      const HashedIdentity& hashed, HistogramCounts* histogram,
-                      bool* isNew) {
-  if (isNew != nullptr) *isNew = false;
-  if (!CountAttachment(list, entry)) return 0;
-  return InsertCounted(list, entry, hashed, histogram, isNew);
-}
-
-int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
-  return bt_insert(list, entry, AttachmentTree::Hash(*entry));
-}
-
-void bt_prefetch(const ListHeader* list, const HashedIdentity& hashed, int stage) {
-  if (list->root == nullptr) return;
-  if (stage == 0) {
-    list->root->PrefetchIndex(hashed);
-  } else {
-    list->root->PrefetchRecords(hashed);
-  }
-}
-
-int bt_insert(ListHeader* list, const AttachmentEntry* entry,
-              const HashedIdentity& hashed) {
-  const Inserted inserted = InsertIntoTree(list, entry, hashed);
-  if (inserted == Inserted::kNotStored) NoteOutOfMemory();
-  return inserted == Inserted::kRepeat ? 0 : 1;
-}
-
-Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
-                        const HashedIdentity& hashed) {
+// The tree's count of a counted attachment: the repeat found, or the new
+// one stored.
+Inserted StoreInTree(ListHeader* list, const AttachmentEntry* entry,
+                     const HashedIdentity& hashed) {
   const uint32_t kilobytes = SizeToKB(entry->storedSize);
 
   if (list->root != nullptr) {
@@ -146,6 +99,57 @@ Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
   if (node != nullptr) node->refCount += 1;
   DropTreeIfEmpty(list);
   return node != nullptr ? Inserted::kNew : Inserted::kNotStored;
+}
+
+// The tree's part of AddEntry, for an attachment counted already.
+STATUS InsertCounted(ListHeader* list, const AttachmentEntry* entry,
+                     const HashedIdentity& hashed, HistogramCounts* histogram,
+                     bool* isNew) {
+  const Inserted inserted = InsertIntoTree(list, entry, hashed, histogram);
+  if (inserted == Inserted::kNotStored) NoteOutOfMemory();
+  if (isNew != nullptr) *isNew = inserted != Inserted::kRepeat;
+  return OutOfMemory() ? ERR_NO_MEMORY : 0;
+}
+
+}  // namespace
+
+STATUS AddEntry(ListHeader* list, const AttachmentEntry* entry,
+                HistogramCounts* histogram, bool* isNew) {
+  if (isNew != nullptr) *isNew = false;
+  if (!CountAttachment(list, entry)) return 0;
+  return InsertCounted(list, entry, AttachmentTree::Hash(*entry), histogram, isNew);
+}
+
+STATUS AddHashedEntry(ListHeader* list, const AttachmentEntry* entry,
+                      const HashedIdentity& hashed, HistogramCounts* histogram,
+                      bool* isNew) {
+  if (isNew != nullptr) *isNew = false;
+  if (!CountAttachment(list, entry)) return 0;
+  return InsertCounted(list, entry, hashed, histogram, isNew);
+}
+
+int bt_insert(ListHeader* list, const AttachmentEntry* entry) {
+  const Inserted inserted = InsertIntoTree(list, entry, AttachmentTree::Hash(*entry));
+  if (inserted == Inserted::kNotStored) NoteOutOfMemory();
+  return inserted == Inserted::kRepeat ? 0 : 1;
+}
+
+void bt_prefetch(const ListHeader* list, const HashedIdentity& hashed, int stage) {
+  if (list->root == nullptr) return;
+  if (stage == 0) {
+    list->root->PrefetchIndex(hashed);
+  } else {
+    list->root->PrefetchRecords(hashed);
+  }
+}
+
+Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
+                        const HashedIdentity& hashed, HistogramCounts* histogram) {
+  const Inserted inserted = StoreInTree(list, entry, hashed);
+  if (histogram != nullptr) {
+    AddToHistogram(histogram, entry->storedSize, inserted == Inserted::kRepeat ? 1 : 0);
+  }
+  return inserted;
 }
 
 StoredAttachment* make_node(AttachmentTree* tree, const AttachmentEntry* entry,

@@ -44,8 +44,6 @@ void CountOccurrence(ListHeader* list, uint32_t kilobytes, bool repeat);
 // A new attachment that cannot be stored is still counted as new, and sets
 // the run's out-of-memory flag.
 int bt_insert(ListHeader* list, const AttachmentEntry* entry);
-int bt_insert(ListHeader* list, const AttachmentEntry* entry,
-              const HashedIdentity& hashed);
 
 // What counting an attachment did to a block's tree.
 enum class Inserted {
@@ -56,9 +54,10 @@ enum class Inserted {
 
 // bt_insert without the run's state: a lack of memory is returned instead
 // of being noted for the run, so that a thread other than the run's may
-// count (the run-wide block on a worker).
+// count (the run-wide block on a worker). A non-null `histogram` also
+// classifies the attachment there, as AddEntry does.
 Inserted InsertIntoTree(ListHeader* list, const AttachmentEntry* entry,
-                        const HashedIdentity& hashed);
+                        const HashedIdentity& hashed, HistogramCounts* histogram = nullptr);
 
 // Asks for the memory that counting an attachment with this identity in the
 // block will read: `stage` 0 for the index, some arrivals ahead; 1 for the

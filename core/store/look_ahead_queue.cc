@@ -17,10 +17,7 @@ STATUS LookAheadQueue::CountOldest() {
   oldest_ = (oldest_ + 1) % kSlots;
   count_ -= 1;
   if (!CountAttachment(list_, &oldest.entry)) return NOERROR;
-  const Inserted inserted = InsertIntoTree(list_, &oldest.entry, HashedOf(oldest));
-  if (histogram_ != nullptr) {
-    AddToHistogram(histogram_, oldest.entry.storedSize, inserted == Inserted::kRepeat ? 1 : 0);
-  }
+  const Inserted inserted = InsertIntoTree(list_, &oldest.entry, HashedOf(oldest), histogram_);
   return inserted == Inserted::kNotStored ? ERR_NO_MEMORY : NOERROR;
 }
 

@@ -61,10 +61,10 @@ STATUS NamedStore::AddOne(const AttachmentEntry& entry, const HashedAttachment* 
                       tally_->Database())) {
     return Fail(ERR_NO_MEMORY);
   }
-  // Only an attachment that is counted needs its hash.
-  const HashedIdentity identity = !counted           ? HashedIdentity{IdentityOf(entry), 0}
-                                  : hashed != nullptr ? AttachmentTree::Hash(entry, *hashed)
-                                                      : AttachmentTree::Hash(entry);
+  // An attachment below the minimum is not hashed for the tree.
+  const HashedIdentity identity = hashed != nullptr ? AttachmentTree::Hash(entry, *hashed)
+                                  : counted         ? AttachmentTree::Hash(entry)
+                                                    : HashedIdentity{IdentityOf(entry), 0};
   Worker().HandInPlace([&entry, &identity](NamedItem* item) {
     item->nameBytes = identity.identity.nameBytes;
     CopyAttachment(entry, item->nameBytes, &item->entry);
