@@ -168,8 +168,8 @@ void bt_inorder(ListHeader* list, WalkScope scope,
   }
 }
 
-size_t bt_begin_walk(ListHeader* list) {
-  return list->root != nullptr ? list->root->BeginWalk() : 0;
+size_t bt_begin_walk(ListHeader* list, const ShareHalves* share) {
+  return list->root != nullptr ? list->root->BeginWalk(share) : 0;
 }
 
 void bt_visit_range(const ListHeader* list, size_t begin, size_t end,

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/stats/histogram.h"
+#include "core/stats/share_halves.h"
 #include "core/stats/stats.h"
 
 struct HashedIdentity;
@@ -82,11 +83,12 @@ void bt_inorder(ListHeader* list, WalkScope scope,
                 const std::function<void(const AttachmentNode&)>& visit);
 
 // bt_inorder's full walk in three steps, so that two threads can share its
-// visits: bt_begin_walk puts the block's attachments in walk order and
-// returns how many; bt_visit_range visits positions [begin, end) of that
-// order and may be called from two threads at once; bt_end_walk ends it.
+// visits: bt_begin_walk puts the block's attachments in walk order (a large
+// block's on two threads, when `share` is given) and returns how many;
+// bt_visit_range visits positions [begin, end) of that order and may be
+// called from two threads at once; bt_end_walk ends it.
 // REQUIRES: nothing adds to or looks up in the block's tree in between.
-size_t bt_begin_walk(ListHeader* list);
+size_t bt_begin_walk(ListHeader* list, const ShareHalves* share = nullptr);
 void bt_visit_range(const ListHeader* list, size_t begin, size_t end,
                     const std::function<void(const AttachmentNode&)>& visit);
 void bt_end_walk(ListHeader* list);

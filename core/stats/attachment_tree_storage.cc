@@ -174,6 +174,64 @@ SplitArray SortStablyByHighHalf(SplitArray values, SplitArray scratch,
   return from;
 }
 
+// Below this many values, two threads would cost more than they save.
+constexpr size_t kSharedSortMin = size_t{1} << 16;
+
+// SortStablyByHighHalf with each pass split between two threads: each
+// counts and moves its half of the values, the first half's values of a
+// digit placed before the second half's, so the order stays stable. A pass
+// moves the values, so every pass after the first counts its halves again.
+SplitArray SortStablyByHighHalfOnTwoThreads(SplitArray values, SplitArray scratch,
+                                            size_t count, const ShareHalves& share) {
+  constexpr int kDigits = 4;
+  const size_t middle = count / 2;
+  const size_t begins[3] = {0, middle, count};
+  size_t counts[2][kDigits][256] = {};
+  SplitArray from = values;
+  SplitArray to = scratch;
+  auto countDigits = [&](int half, int firstDigit, int lastDigit) {
+    for (int d = firstDigit; d < lastDigit; ++d) {
+      std::fill(std::begin(counts[half][d]), std::end(counts[half][d]), 0);
+    }
+    for (size_t i = begins[half]; i < begins[half + 1]; ++i) {
+      const uint32_t high = static_cast<uint32_t>(from[i] >> 32);
+      for (int d = firstDigit; d < lastDigit; ++d) ++counts[half][d][(high >> (8 * d)) & 0xff];
+    }
+  };
+  // The totals of every digit tell which ones all values share; they do
+  // not change as the values move.
+  auto countAll = [&](int half) { countDigits(half, 0, kDigits); };
+  OnBothHalves(&share, countAll);
+  bool moved = false;
+  for (int d = 0; d < kDigits; ++d) {
+    const int shift = 32 + 8 * d;
+    const size_t first = (from[0] >> shift) & 0xff;
+    if (counts[0][d][first] + counts[1][d][first] == count) continue;
+    if (moved) {
+      auto countDigit = [&](int half) { countDigits(half, d, d + 1); };
+      OnBothHalves(&share, countDigit);
+    }
+    size_t next[2][256];
+    size_t start = 0;
+    for (int digit = 0; digit < 256; ++digit) {
+      next[0][digit] = start;
+      next[1][digit] = start + counts[0][d][digit];
+      start += counts[0][d][digit] + counts[1][d][digit];
+    }
+    auto move = [&](int half) {
+      size_t* place = next[half];
+      for (size_t i = begins[half]; i < begins[half + 1]; ++i) {
+        const uint64_t value = from[i];
+        to[place[(value >> shift) & 0xff]++] = value;
+      }
+    };
+    OnBothHalves(&share, move);
+    std::swap(from, to);
+    moved = true;
+  }
+  return from;
+}
+
 // Walk keys in ascending order, and the block the sort borrowed.
 struct WalkOrder {
   SplitArray keys;
@@ -185,7 +243,8 @@ struct WalkOrder {
 // second array is what the slots have to spare, completed by a borrowed
 // block when that is too short; when no block can be had, it sorts in place
 // instead, so a walk never fails for want of memory.
-WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
+WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity,
+                       const ShareHalves* share) {
   const SplitArray keys{slots, count, nullptr};
   // Keys that arrived in ascending order (a sorted capture file) are listed
   // in descending order: no sort is needed.
@@ -202,6 +261,9 @@ WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity) {
     }
     if (spare >= count || borrowed != nullptr) {
       const SplitArray scratch{slots + count, spare, borrowed};
+      if (share != nullptr && *share && count >= kSharedSortMin) {
+        return {SortStablyByHighHalfOnTwoThreads(keys, scratch, count, *share), borrowed};
+      }
       return {SortStablyByHighHalf(keys, scratch, count), borrowed};
     }
   }
@@ -229,7 +291,10 @@ AttachmentTree::~AttachmentTree() {
 }
 
 void AttachmentTree::Clear() {
-  for (Chunk& chunk : chunks_) chunk.used = 0;
+  for (Chunk& chunk : chunks_) {
+    chunk.used = 0;
+    chunk.records = 0;
+  }
   chunksInUse_ = 0;
   recordCount_ = 0;
   if (slots_ != nullptr) {
@@ -294,7 +359,12 @@ StoredAttachment& AttachmentTree::RecordAt(uint32_t reference) const {
 
 template <typename Visit>
 void AttachmentTree::ForEachRecord(Visit visit) const {
-  for (size_t c = 0; c < chunksInUse_; ++c) {
+  ForEachRecordIn(0, chunksInUse_, visit);
+}
+
+template <typename Visit>
+void AttachmentTree::ForEachRecordIn(size_t first, size_t last, Visit visit) const {
+  for (size_t c = first; c < last; ++c) {
     const Chunk& chunk = chunks_[c];
     for (uint32_t offset = 0; offset < chunk.used;) {
       auto& record = *reinterpret_cast<StoredAttachment*>(chunk.base + offset);
@@ -366,6 +436,7 @@ StoredAttachment* AttachmentTree::Add(const AttachmentEntry& entry,
   std::memcpy(record->name(), entry.name, identity.nameBytes);
   record->name()[identity.nameBytes] = '\0';
   chunk.used += bytes;
+  chunk.records += 1;
 
   const uint64_t slot = SlotFor(hashed.hash, reference);
   if (filter_ == nullptr) {
@@ -412,23 +483,55 @@ void AttachmentTree::ForEachInWalkOrder(
   EndWalk();
 }
 
-size_t AttachmentTree::BeginWalk() {
+namespace {
+
+// A walk key: the key above, the inverted reference below, so that among
+// equal keys the newest comes first.
+uint64_t WalkKeyOf(uint32_t reference, const StoredAttachment& record) {
+  return (uint64_t{record.key()} << 32) | static_cast<uint32_t>(~reference);
+}
+
+}  // namespace
+
+void AttachmentTree::GatherWalkKeys(uint64_t* keys, const ShareHalves* share) const {
+  if (share == nullptr || !*share || recordCount_ < kSharedSortMin) {
+    size_t place = recordCount_;
+    ForEachRecord([keys, &place](uint32_t reference, const StoredAttachment& record) {
+      keys[--place] = WalkKeyOf(reference, record);
+    });
+    return;
+  }
+  // The second half starts at the chunk that holds about half the records
+  // before it; being newer, its records take the first places.
+  size_t split = 0;
+  size_t before = 0;
+  while (split < chunksInUse_ && before + chunks_[split].records <= recordCount_ / 2) {
+    before += chunks_[split++].records;
+  }
+  const size_t firstChunks[3] = {0, split, chunksInUse_};
+  const size_t ends[2] = {recordCount_, recordCount_ - before};
+  auto gather = [&](int half) {
+    size_t place = ends[half];
+    ForEachRecordIn(firstChunks[half], firstChunks[half + 1],
+                    [keys, &place](uint32_t reference, const StoredAttachment& record) {
+                      keys[--place] = WalkKeyOf(reference, record);
+                    });
+  };
+  OnBothHalves(share, gather);
+}
+
+size_t AttachmentTree::BeginWalk(const ShareHalves* share) {
   walk_ = Walk{};
   if (recordCount_ == 0) return 0;
   // Sort keys are built in the index's own slots, which have room for
   // every record; the index is rebuilt when next needed.
   uint64_t* keys = slots_;
-  size_t count = recordCount_;
-  ForEachRecord([keys, &count](uint32_t reference,
-                               const StoredAttachment& record) {
-    keys[--count] =
-        (uint64_t{record.key()} << 32) | static_cast<uint32_t>(~reference);
-  });
-  count = recordCount_;
+  const size_t count = recordCount_;
+  GatherWalkKeys(keys, share);
   indexStale_ = true;
   DropPending();  // the rebuild takes every record
   const WalkOrder order =
-      SortWalkKeys(keys, count, size_t{1} << log2Capacity_);
+      SortWalkKeys(keys, count, size_t{1} << log2Capacity_, share);
   walk_ = {order.keys.head, order.keys.headCount, order.keys.tail, order.borrowed, count};
   return count;
 }
@@ -515,7 +618,7 @@ bool AttachmentTree::AddChunk() {
   char* base = static_cast<char*>(AllocateBlock(bytes));
   if (base == nullptr) return false;
   try {
-    chunks_.push_back({base, bytes, 0});
+    chunks_.push_back({base, bytes, 0, 0});
   } catch (const std::bad_alloc&) {
     FreeBlock(base, bytes);
     return false;

@@ -19,6 +19,7 @@
 
 #include "core/stats/attachment_fingerprint.h"
 #include "core/stats/attachment_identity.h"
+#include "core/stats/share_halves.h"
 #include "core/stats/stats.h"
 
 // An entry's identity with its hash, computed once per entry and used both
@@ -105,13 +106,14 @@ class AttachmentTree {
       const std::function<void(const AttachmentNode&)>& visit);
 
   // The same walk in three steps, so that its visits may be shared:
-  // BeginWalk puts the attachments in walk order and returns how many;
+  // BeginWalk puts the attachments in walk order and returns how many (a
+  // large tree's order on two threads, when `share` is given);
   // VisitWalkRange visits positions [begin, end) of that order, and may be
   // called from several threads at once; EndWalk gives back what the order
   // borrowed.
   // REQUIRES: between BeginWalk and EndWalk, nothing adds to or looks up in
   // the tree.
-  size_t BeginWalk();
+  size_t BeginWalk(const ShareHalves* share = nullptr);
   void VisitWalkRange(size_t begin, size_t end,
                       const std::function<void(const AttachmentNode&)>& visit) const;
   void EndWalk();
@@ -139,12 +141,18 @@ class AttachmentTree {
     char* base;
     uint32_t capacity;
     uint32_t used;
+    uint32_t records;
   };
 
   StoredAttachment& RecordAt(uint32_t reference) const;
   // Calls `visit(reference, record)` for every record, oldest first.
   template <typename Visit>
   void ForEachRecord(Visit visit) const;
+  // The same for the records of chunks [first, last).
+  template <typename Visit>
+  void ForEachRecordIn(size_t first, size_t last, Visit visit) const;
+  // Writes every record's walk key at `keys`, newest first.
+  void GatherWalkKeys(uint64_t* keys, const ShareHalves* share) const;
 
   StoredAttachment* FindPending(const HashedIdentity& hashed);
   void InsertLater(uint64_t slot);

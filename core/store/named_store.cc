@@ -103,12 +103,16 @@ void NamedStore::Visit(const NodeVisitor& visit) {
 // The worker is idle once the store is settled: it takes half the visits.
 bool NamedStore::VisitOnTwoThreads(const std::function<void(const TwoThreadWalk&)>& use) {
   if (!worker_ || !worker_->HasThread()) return false;
-  const size_t size = bt_begin_walk(&block_);
+  const ShareHalves share = [this](void (*work)(int, void*), void* context) {
+    worker_->Share(work, context);
+  };
+  // The walk's order is put together on both threads too.
+  const size_t size = bt_begin_walk(&block_, &share);
   use({size,
        [this](size_t begin, size_t end, const NodeVisitor& visit) {
          bt_visit_range(&block_, begin, end, visit);
        },
-       [this](void (*work)(int, void*), void* context) { worker_->Share(work, context); }});
+       share});
   bt_end_walk(&block_);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -376,12 +377,30 @@ TEST_F(AccountingTest, MatchesAModelOverRandomAdditions) {
 // The walk sorts by one of several means, chosen by the tree's size, by the
 // room its index has to spare, by the order the keys came in and by the
 // memory it can borrow; each must give the same order.
+// The walk's order put together on a second thread and this one, as the
+// named store's worker shares it.
+std::vector<std::pair<uint32_t, std::string>> WalkOnTwoThreads(AttachmentTree* tree) {
+  const ShareHalves share = [](void (*work)(int, void*), void* context) {
+    std::thread second(work, 0, context);
+    work(1, context);
+    second.join();
+  };
+  std::vector<std::pair<uint32_t, std::string>> walked;
+  const size_t count = tree->BeginWalk(&share);
+  tree->VisitWalkRange(0, count, [&walked](const AttachmentNode& node) {
+    walked.emplace_back(node.key, node.name);
+  });
+  tree->EndWalk();
+  return walked;
+}
+
 TEST_F(AccountingTest, WalkOrderIsTheSameWhicheverWayItIsSorted) {
   struct Case {
     const char* what;
     uint32_t distinct;
     bool keysAscending;
     bool noMemoryToBorrow;
+    bool onTwoThreads = false;
   };
   // An index of 256 slots holds 97 to 192 attachments.
   const Case kCases[] = {
@@ -391,6 +410,11 @@ TEST_F(AccountingTest, WalkOrderIsTheSameWhicheverWayItIsSorted) {
       {"nothing to borrow: in place", 150, false, true},
       {"large, digits in every byte", 70000, false, false},
       {"keys already ascending", 5000, true, false},
+      // Equal keys fall in both halves, and the records in many chunks.
+      {"large, on two threads", 200000, false, false, true},
+      {"large, on two threads, nothing to borrow", 200000, false, true, true},
+      {"large, on two threads, keys already ascending", 200000, true, false, true},
+      {"too few for two threads", 1000, false, false, true},
   };
   for (const Case& c : kCases) {
     AttachmentTree tree;
@@ -416,9 +440,13 @@ TEST_F(AccountingTest, WalkOrderIsTheSameWhicheverWayItIsSorted) {
     });
     std::vector<std::pair<uint32_t, std::string>> walked;
     SetAttachmentStorageFailureForTesting(c.noMemoryToBorrow);
-    tree.ForEachInWalkOrder([&walked](const AttachmentNode& node) {
-      walked.emplace_back(node.key, node.name);
-    });
+    if (c.onTwoThreads) {
+      walked = WalkOnTwoThreads(&tree);
+    } else {
+      tree.ForEachInWalkOrder([&walked](const AttachmentNode& node) {
+        walked.emplace_back(node.key, node.name);
+      });
+    }
     SetAttachmentStorageFailureForTesting(false);
     ASSERT_EQ(walked.size(), added.size()) << c.what;
     for (size_t i = 0; i < walked.size(); ++i) {

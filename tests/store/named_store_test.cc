@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/stats/attachment_tree.h"
@@ -66,6 +67,39 @@ TEST_F(NamedStoreTest, KeepsEachDistinctAttachmentOnce) {
   EXPECT_EQ(figures.counted, 13500u);
   EXPECT_EQ(figures.distinct, 4500u);
   EXPECT_EQ(VisitedNames(store).size(), 4500u);
+}
+
+// A large walk's order is put together on the worker and the run's thread:
+// it is the order a walk on one thread gives, equal keys in both halves
+// included.
+TEST_F(NamedStoreTest, WalkSharedWithTheWorkerKeepsTheOrder) {
+  XAROMinimum = 0;
+  NamedStore one(false);
+  NamedStore shared(false);
+  for (NamedStore* store : {&one, &shared}) {
+    store->BeginDatabase({"a.qdx", 100, 1, 1});
+    for (int i = 0; i < 150000; ++i) {
+      AttachmentEntry entry = Entry("n" + std::to_string(i), 10, 2048);
+      entry.key = static_cast<uint32_t>(i % 97) * 0x01010101u;
+      ASSERT_EQ(store->Add(entry, true), NOERROR);
+      if (i % 3 == 0) ASSERT_EQ(store->Add(entry, false), NOERROR);
+    }
+    ListHeader database{};
+    database.analyzed = 1;
+    store->EndDatabase(database);
+    RunWideFigures figures;
+    ASSERT_EQ(store->Settle(&figures), NOERROR);
+  }
+  std::vector<std::pair<std::string, uint32_t>> walked;
+  one.Visit([&walked](const AttachmentNode& node) { walked.emplace_back(node.name, node.refCount); });
+  std::vector<std::pair<std::string, uint32_t>> walkedShared;
+  ASSERT_TRUE(shared.VisitOnTwoThreads([&walkedShared](const TwoThreadWalk& walk) {
+    walk.visitRange(0, walk.size, [&walkedShared](const AttachmentNode& node) {
+      walkedShared.emplace_back(node.name, node.refCount);
+    });
+  }));
+  ASSERT_EQ(walked.size(), 150000u);
+  EXPECT_TRUE(walked == walkedShared);
 }
 
 }  // namespace
