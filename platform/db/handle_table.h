@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/kavel_types.h"
 
@@ -43,8 +45,6 @@ inline DHANDLE Make(HandleKind kind, uint32_t generation, uint32_t slot) {
 }
 }  // namespace handle_bits
 
-// Slots live in a deque so that a reference to one stays valid while other
-// handles are added, as happens when a search callback opens databases.
 // Puts a freed slot's value back to its start; a type whose default is
 // large to build can say how to do it cheaply.
 template <typename T>
@@ -74,11 +74,13 @@ class HandleTable {
       slot = free_.front();
       free_.pop_front();
     } else {
-      if (slots_.size() >= maxSlots_) return 0;
-      slot = static_cast<uint32_t>(slots_.size());
-      slots_.emplace_back();
+      if (count_ >= maxSlots_) return 0;
+      if (count_ == blocks_.size() << kBlockBits) {
+        blocks_.push_back(std::make_unique<Slot[]>(size_t{1} << kBlockBits));
+      }
+      slot = count_++;
     }
-    Slot& s = slots_[slot];
+    Slot& s = At(slot);
     s.used = true;
     *value = &s.value;
     return handle_bits::Make(kind_, s.generation, slot);
@@ -91,8 +93,8 @@ class HandleTable {
   }
 
   T* FindSlot(uint32_t slot, uint32_t generation) {
-    if (slot >= slots_.size()) return nullptr;
-    Slot& s = slots_[slot];
+    if (slot >= count_) return nullptr;
+    Slot& s = At(slot);
     if (!s.used || s.generation != generation) return nullptr;
     return &s.value;
   }
@@ -100,7 +102,7 @@ class HandleTable {
   bool Remove(DHANDLE h) {
     if (Find(h) == nullptr) return false;
     uint32_t slot = handle_bits::SlotOf(h);
-    Slot& s = slots_[slot];
+    Slot& s = At(slot);
     s.used = false;
     ResetHandleValue(&s.value);
     s.generation = (s.generation + 1) & handle_bits::kGenerationMask;
@@ -117,9 +119,18 @@ class HandleTable {
     T value{};
   };
 
+  // Slots live in blocks that never move, so that a reference to one stays
+  // valid while other handles are added (a search callback opens
+  // databases), and a lookup, made at every call on a handle, is two loads.
+  static constexpr uint32_t kBlockBits = 6;
+  Slot& At(uint32_t slot) {
+    return blocks_[slot >> kBlockBits][slot & ((1u << kBlockBits) - 1)];
+  }
+
   HandleKind kind_;
   uint32_t maxSlots_;
-  std::deque<Slot> slots_;
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  uint32_t count_ = 0;  // slots handed out at least once
   std::deque<uint32_t> free_;
 };
 

@@ -2,6 +2,7 @@
 // including the documents whose damage the walk must report as 0x107.
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "tests/platform/library_test_support.h"
 
@@ -263,6 +264,27 @@ TEST_F(ItemWalkTest, ReusedSlotsKeepOldHandlesStale) {
     EXPECT_EQ(QDXNoteClose(first), ERR_BAD_HANDLE);
     EXPECT_EQ(QDXNoteClose(later), NOERROR);
   }
+}
+
+// Handles are kept in blocks that are added as more are open at once: a
+// handle stays good while later ones are added, the table refuses one past
+// its size, and every slot can be closed and opened again.
+TEST_F(ItemWalkTest, AsManyNotesOpenAsTheTableHoldsAndNoMore) {
+  std::vector<NOTEHANDLE> open;
+  NOTEHANDLE note = 0;
+  while (open.size() < 5000 &&
+         QDXNoteOpenExt(db_, 4, OPEN_RAW_MIME_SUMMARY, &note) == NOERROR) {
+    open.push_back(note);
+  }
+  EXPECT_EQ(open.size(), 4096u);
+  EXPECT_EQ(QDXNoteOpenExt(db_, 4, OPEN_RAW_MIME_SUMMARY, &note), ERR_NO_MEMORY);
+  for (NOTEHANDLE handle : {open.front(), open[63], open[64], open.back()}) {
+    BlockRef item, value;
+    EXPECT_EQ(QDXItemInfo(handle, "$FILE", 5, &item, nullptr, &value, nullptr), NOERROR);
+  }
+  for (NOTEHANDLE handle : open) EXPECT_EQ(QDXNoteClose(handle), NOERROR);
+  EXPECT_EQ(QDXNoteClose(open[64]), ERR_BAD_HANDLE);
+  EXPECT_EQ(WalkDocument(db_, 4).files.size(), 3u);
 }
 
 TEST_F(ItemWalkTest, ObjectSizeFault) {
