@@ -177,6 +177,11 @@ SplitArray SortStablyByHighHalf(SplitArray values, SplitArray scratch,
 // Below this many values, two threads would cost more than they save.
 constexpr size_t kSharedSortMin = size_t{1} << 16;
 
+// Whether the walk's work on `count` values goes to two threads.
+bool WorthSharing(const ShareHalves* share, size_t count) {
+  return share != nullptr && *share && count >= kSharedSortMin;
+}
+
 // SortStablyByHighHalf with each pass split between two threads: each
 // counts and moves its half of the values, the first half's values of a
 // digit placed before the second half's, so the order stays stable. A pass
@@ -261,7 +266,7 @@ WalkOrder SortWalkKeys(uint64_t* slots, size_t count, size_t capacity,
     }
     if (spare >= count || borrowed != nullptr) {
       const SplitArray scratch{slots + count, spare, borrowed};
-      if (share != nullptr && *share && count >= kSharedSortMin) {
+      if (WorthSharing(share, count)) {
         return {SortStablyByHighHalfOnTwoThreads(keys, scratch, count, *share), borrowed};
       }
       return {SortStablyByHighHalf(keys, scratch, count), borrowed};
@@ -494,7 +499,7 @@ uint64_t WalkKeyOf(uint32_t reference, const StoredAttachment& record) {
 }  // namespace
 
 void AttachmentTree::GatherWalkKeys(uint64_t* keys, const ShareHalves* share) const {
-  if (share == nullptr || !*share || recordCount_ < kSharedSortMin) {
+  if (!WorthSharing(share, recordCount_)) {
     size_t place = recordCount_;
     ForEachRecord([keys, &place](uint32_t reference, const StoredAttachment& record) {
       keys[--place] = WalkKeyOf(reference, record);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/stats/attachment_fingerprint.h"
+#include "core/stats/share_halves.h"
 #include "core/store/run_wide_figures.h"
 #include "core/stats/stats.h"
 
@@ -51,9 +52,9 @@ struct TwoThreadWalk {
   size_t size;  // attachments in the walk
   // Visits positions [begin, end) of the walk; callable from both threads.
   std::function<void(size_t begin, size_t end, const NodeVisitor& visit)> visitRange;
-  // Calls work(0, context) on the second thread and work(1, context) on
-  // this one, and returns when both are done.
-  std::function<void(void (*work)(int half, void* context), void* context)> share;
+  // Runs work(0, context) on the second thread and work(1, context) on
+  // this one.
+  ShareHalves share;
 };
 
 class RunWideStore {
