@@ -13,13 +13,15 @@
 
 namespace {
 
-// Lines handed over at a time: the hand-over costs little per line, and the
-// chunks in flight stay within the cache.
+// Lines handed over at a time: the hand-over costs little per line.
 constexpr size_t kChunkLines = 1024;
 // Room for the text lines of a chunk; a chunk ends early rather than pass it.
 constexpr size_t kTextBytes = 64 * 1024;
-// Chunks read ahead at most.
-constexpr int kChunksAhead = 4;
+// Chunks read ahead at most: a few milliseconds of reading, about what the
+// scheduler gives a thread at a time, so that the accounting does not run
+// dry whenever the reading thread waits for a core (with -v, three threads
+// share two).
+constexpr int kChunksAhead = 16;
 
 bool IsRegularFile(FILE* stream) {
   struct stat st;
@@ -135,30 +137,47 @@ void CaptureParser::Fill(Chunk* chunk) {
   chunk->endOffset = reader_.BytesRead();
 }
 
+bool CaptureParser::MayClaim() const {
+  return !filling_ && !readEnded_ && filled_ - released_ < static_cast<uint64_t>(chunkCount_);
+}
+
+CaptureParser::Chunk& CaptureParser::ChunkNumbered(uint64_t number) {
+  return chunks_[number % static_cast<uint64_t>(chunkCount_)];
+}
+
+void CaptureParser::FillClaimed(uint64_t number) {
+  Chunk& chunk = ChunkNumbered(number);
+  Fill(&chunk);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filled_ = number + 1;
+    filling_ = false;
+    readEnded_ = chunk.last;
+  }
+  changed_.notify_all();
+}
+
 // The reading thread: fills the chunks in turn, at most kChunksAhead ahead
 // of the run's thread, until the stream ends or the parser stops.
 void CaptureParser::Run() {
-  for (uint64_t next = 0;; ++next) {
+  for (;;) {
+    uint64_t number;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this, next] {
-        return stopping_ || next - released_ < static_cast<uint64_t>(chunkCount_);
-      });
-      if (stopping_) return;
+      changed_.wait(lock, [this] { return stopping_ || readEnded_ || MayClaim(); });
+      if (stopping_ || readEnded_) return;
+      filling_ = true;
+      number = filled_;
     }
-    Chunk& chunk = chunks_[next % static_cast<uint64_t>(chunkCount_)];
-    Fill(&chunk);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      filled_ = next + 1;
-    }
-    changed_.notify_all();
-    if (chunk.last) return;
+    FillClaimed(number);
   }
 }
 
 // The chunk after the current one (handed back first); null when there is
-// none to read into.
+// none to read into. When the reading thread is not ahead and not filling
+// it, the run's thread fills it itself instead of waiting: three threads
+// share two cores, and the reading thread is often the one that waits for
+// a core.
 CaptureParser::Chunk* CaptureParser::NextChunk() {
   if (chunks_ == nullptr) return nullptr;
   if (!thread_.joinable()) {
@@ -167,10 +186,16 @@ CaptureParser::Chunk* CaptureParser::NextChunk() {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   if (current_ != nullptr) released_ += 1;
-  changed_.notify_all();
   const uint64_t wanted = released_;
+  if (filled_ <= wanted && MayClaim()) {
+    filling_ = true;
+    lock.unlock();
+    FillClaimed(wanted);
+    return &ChunkNumbered(wanted);
+  }
+  changed_.notify_all();
   changed_.wait(lock, [this, wanted] { return filled_ > wanted; });
-  return &chunks_[wanted % static_cast<uint64_t>(chunkCount_)];
+  return &ChunkNumbered(wanted);
 }
 
 bool CaptureParser::Next(ParsedLine* line) {

@@ -64,11 +64,17 @@ class alignas(64) CaptureParser {
   void Fill(Chunk* chunk);
   void Run();
   Chunk* NextChunk();
+  Chunk& ChunkNumbered(uint64_t number);
+  // Whether a thread may take the next chunk to fill: no one is filling
+  // one, the stream goes on and the read-ahead has room. REQUIRES: mutex_.
+  bool MayClaim() const;
+  // Fills the chunk the calling thread took, and hands it over.
+  void FillClaimed(uint64_t number);
 
   // Each thread's own fields on cache lines of their own: a line written by
   // one thread at every record and read by the other costs a transfer
   // between cores each time.
-  alignas(64) CaptureLineReader reader_;  // the reading thread's only
+  alignas(64) CaptureLineReader reader_;  // the thread filling a chunk's only
   std::unique_ptr<Chunk[]> chunks_;
   int chunkCount_ = 0;
 
@@ -82,6 +88,8 @@ class alignas(64) CaptureParser {
   std::condition_variable changed_;
   uint64_t filled_ = 0;    // chunks filled so far; mutex_
   uint64_t released_ = 0;  // chunks handed back by the run's thread; mutex_
+  bool filling_ = false;   // a thread fills chunk filled_; mutex_
+  bool readEnded_ = false;  // the last chunk is filled; mutex_
   bool stopping_ = false;  // mutex_
   std::thread thread_;
 };

@@ -4,8 +4,11 @@
 // on the run-wide block, so the worker may lag behind; the run waits for it
 // only when it settles the block.
 //
-// Items are handed over in batches of a fixed size, counted in the order
-// they were handed over; an item type holds everything its count reads.
+// Items are handed over in batches, counted in the order they were handed
+// over; an item type holds everything its count reads, or points at bytes
+// kept beside it in its batch (`kBatchBytes` of them, none by default): a
+// name, whose size varies, would otherwise make every item as large as the
+// longest.
 #ifndef XAROEST_CORE_STORE_BATCH_WORKER_H_
 #define XAROEST_CORE_STORE_BATCH_WORKER_H_
 
@@ -19,7 +22,7 @@
 #include <vector>
 
 // Aligned so that nothing beside it shares its cache lines.
-template <typename Item>
+template <typename Item, size_t kBatchBytes = 0>
 class alignas(64) BatchWorker {
  public:
   using Count = void (*)(void* context, const Item& item);
@@ -36,10 +39,15 @@ class alignas(64) BatchWorker {
   void Hand(const Item& item) {
     HandInPlace([&item](Item* slot) { *slot = item; });
   }
-  // The same, `fill(Item*)` writing the item in its place in the batch:
-  // for an item too large to copy whole.
+  // The same, `fill(Item*)` writing the item in its place in the batch.
   template <typename Fill>
   void HandInPlace(const Fill& fill);
+
+  // The same for an item with `bytes` bytes beside it: `fill(Item*, char*
+  // room)` writes them at `room`, where they last until the item is
+  // counted. REQUIRES: bytes <= kBatchBytes.
+  template <typename Fill>
+  void HandWithBytes(size_t bytes, const Fill& fill);
 
   // Returns once every item handed over has been counted. Needs no memory.
   void Finish();
@@ -59,19 +67,36 @@ class alignas(64) BatchWorker {
 
  private:
   // Enough that the hand-over (which may wake the worker) costs little
-  // per item; few enough that a few batches stay in the cache. A large item
-  // is mostly unused room (a name's bytes past its end).
+  // per item.
   static constexpr size_t kBatchItems = 2048;
   // Batches waiting at most; the run's thread then waits for the worker.
-  static constexpr size_t kQueuedBatches = 4;
+  // Three threads (the run's, a capture's reader, this worker) share two
+  // cores, and a thread that is not running holds up its neighbours for
+  // as long as their queues last: these last some milliseconds of
+  // counting, about what the scheduler gives a thread at a time.
+  static constexpr size_t kQueuedBatches = 32;
 
-  // Items; filled without being cleared first.
+  // Items and their bytes; filled without being cleared first.
   struct Batch {
     std::unique_ptr<Item[]> items;
+    std::unique_ptr<char[]> bytes;  // null without kBatchBytes
     size_t size = 0;
+    size_t bytesUsed = 0;
   };
 
-  static Batch NewBatch() { return {std::make_unique_for_overwrite<Item[]>(kBatchItems), 0}; }
+  static Batch NewBatch() {
+    Batch batch{std::make_unique_for_overwrite<Item[]>(kBatchItems), nullptr, 0, 0};
+    if constexpr (kBatchBytes > 0) batch.bytes = std::make_unique_for_overwrite<char[]>(kBatchBytes);
+    return batch;
+  }
+  // The filling batch is taken as counted: emptied, its items and bytes
+  // reused.
+  void EmptyFilling() {
+    filling_.size = 0;
+    filling_.bytesUsed = 0;
+  }
+  // Counts the filling batch here, or hands it over when full.
+  void AfterFill();
 
   void Run();
   void Push();
@@ -97,8 +122,8 @@ class alignas(64) BatchWorker {
   std::thread thread_;
 };
 
-template <typename Item>
-BatchWorker<Item>::BatchWorker(Count count, void* context)
+template <typename Item, size_t kBatchBytes>
+BatchWorker<Item, kBatchBytes>::BatchWorker(Count count, void* context)
     : count_(count), context_(context), filling_(NewBatch()) {
   // The worker thread must never allocate: an exception there would end
   // the process. Every batch that can exist has its place already.
@@ -111,8 +136,8 @@ BatchWorker<Item>::BatchWorker(Count count, void* context)
   }
 }
 
-template <typename Item>
-BatchWorker<Item>::~BatchWorker() {
+template <typename Item, size_t kBatchBytes>
+BatchWorker<Item, kBatchBytes>::~BatchWorker() {
   Finish();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -122,21 +147,45 @@ BatchWorker<Item>::~BatchWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-template <typename Item>
+template <typename Item, size_t kBatchBytes>
 template <typename Fill>
-void BatchWorker<Item>::HandInPlace(const Fill& fill) {
+void BatchWorker<Item, kBatchBytes>::HandInPlace(const Fill& fill) {
   fill(&filling_.items[filling_.size]);
   filling_.size += 1;
+  AfterFill();
+}
+
+template <typename Item, size_t kBatchBytes>
+template <typename Fill>
+void BatchWorker<Item, kBatchBytes>::HandWithBytes(size_t bytes, const Fill& fill) {
+  static_assert(kBatchBytes > 0, "a worker whose batches keep bytes");
+  // A batch without room for the bytes goes as it is.
+  if (filling_.bytesUsed + bytes > kBatchBytes) {
+    if (onCaller_ || !thread_.joinable()) {
+      CountBatch(filling_);
+      EmptyFilling();
+    } else {
+      Push();
+    }
+  }
+  fill(&filling_.items[filling_.size], filling_.bytes.get() + filling_.bytesUsed);
+  filling_.size += 1;
+  filling_.bytesUsed += bytes;
+  AfterFill();
+}
+
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::AfterFill() {
   if (onCaller_ || !thread_.joinable()) {
     CountBatch(filling_);
-    filling_.size = 0;
+    EmptyFilling();
   } else if (filling_.size == kBatchItems) {
     Push();
   }
 }
 
-template <typename Item>
-void BatchWorker<Item>::Push() {
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::Push() {
   Batch next;
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -145,7 +194,7 @@ void BatchWorker<Item>::Push() {
     // Until a batch takes its place, the moved-from one holds nothing:
     // when none can be had (out of memory), the worker's end must not
     // count what went to the queue again, through a null pointer.
-    filling_.size = 0;
+    EmptyFilling();
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
@@ -154,11 +203,12 @@ void BatchWorker<Item>::Push() {
   changed_.notify_all();
   if (next.items == nullptr) next = NewBatch();
   next.size = 0;
+  next.bytesUsed = 0;
   filling_ = std::move(next);
 }
 
-template <typename Item>
-void BatchWorker<Item>::Finish() {
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::Finish() {
   if (thread_.joinable()) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
@@ -167,19 +217,19 @@ void BatchWorker<Item>::Finish() {
   // idle: handing it over would take a fresh batch to fill, and a run that
   // ends out of memory must still be able to finish.
   CountBatch(filling_);
-  filling_.size = 0;
+  EmptyFilling();
 }
 
-template <typename Item>
-void BatchWorker<Item>::CountOnCaller(bool onCaller) {
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::CountOnCaller(bool onCaller) {
   if (onCaller == onCaller_) return;
   // What was handed over before is counted first: the order stays.
   Finish();
   onCaller_ = onCaller;
 }
 
-template <typename Item>
-void BatchWorker<Item>::Share(void (*work)(int half, void* context), void* context) {
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::Share(void (*work)(int half, void* context), void* context) {
   if (!thread_.joinable()) {
     work(0, context);
     work(1, context);
@@ -197,8 +247,8 @@ void BatchWorker<Item>::Share(void (*work)(int half, void* context), void* conte
   changed_.wait(lock, [this] { return busy_ == 0; });
 }
 
-template <typename Item>
-void BatchWorker<Item>::Run() {
+template <typename Item, size_t kBatchBytes>
+void BatchWorker<Item, kBatchBytes>::Run() {
   for (;;) {
     Batch batch;
     void (*shared)(int, void*) = nullptr;

@@ -21,21 +21,48 @@ STATUS LookAheadQueue::CountOldest() {
   return inserted == Inserted::kNotStored ? ERR_NO_MEMORY : NOERROR;
 }
 
-STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
-                           const HashedIdentity& hashed) {
-  STATUS status = NOERROR;
-  if (count_ == kSlots) status = CountOldest();
-
+LookAheadQueue::Waiting& LookAheadQueue::MakeRoom(STATUS* status) {
+  *status = count_ == kSlots ? CountOldest() : NOERROR;
   Waiting& waiting = At(count_);
   count_ += 1;
-  waiting.nameBytes = hashed.identity.nameBytes;
-  CopyAttachment(entry, waiting.nameBytes, &waiting.entry);
-  waiting.hash = hashed.hash;
+  return waiting;
+}
 
-  bt_prefetch(list_, hashed, 0);
+void LookAheadQueue::Prefetch(const HashedIdentity& newest) {
+  bt_prefetch(list_, newest, 0);
   if (count_ > kRecordStage) {
     bt_prefetch(list_, HashedOf(At(count_ - 1 - kRecordStage)), 1);
   }
+}
+
+STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
+                           const HashedIdentity& hashed) {
+  STATUS status;
+  Waiting& waiting = MakeRoom(&status);
+  waiting.nameBytes = hashed.identity.nameBytes;
+  CopyAttachment(entry, waiting.nameBytes, &waiting.entry);
+  waiting.hash = hashed.hash;
+  Prefetch(hashed);
+  return status;
+}
+
+STATUS LookAheadQueue::Add(const HashedIdentity& hashed, uint16_t compressionType,
+                           uint32_t refCount) {
+  STATUS status;
+  Waiting& waiting = MakeRoom(&status);
+  const AttachmentIdentity& identity = hashed.identity;
+  AttachmentEntry& entry = waiting.entry;
+  entry.key = identity.numbers.key;
+  entry.nameLength = identity.numbers.nameLength;
+  entry.fileSize = identity.numbers.fileSize;
+  entry.storedSize = identity.numbers.storedSize;
+  entry.compressionType = compressionType;
+  entry.refCount = refCount;
+  std::memcpy(entry.name, identity.name, identity.nameBytes);
+  entry.name[identity.nameBytes] = '\0';
+  waiting.nameBytes = identity.nameBytes;
+  waiting.hash = hashed.hash;
+  Prefetch(hashed);
   return status;
 }
 

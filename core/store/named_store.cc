@@ -1,5 +1,7 @@
 #include "core/store/named_store.h"
 
+#include <cstring>
+
 #include "core/stats/attachment_identity.h"
 #include "core/stats/attachment_tree.h"
 #include "core/stats/attachment_tree_storage.h"
@@ -17,8 +19,8 @@ NamedStore::~NamedStore() {
   bt_destroy(&block_);
 }
 
-BatchWorker<NamedItem>& NamedStore::Worker() {
-  if (!worker_) worker_ = std::make_unique<BatchWorker<NamedItem>>(CountOnWorker, this);
+NamedWorker& NamedStore::Worker() {
+  if (!worker_) worker_ = std::make_unique<NamedWorker>(CountOnWorker, this);
   return *worker_;
 }
 
@@ -33,12 +35,12 @@ void NamedStore::BeginDatabase(const DatabaseStart&) {}
 // idle). An attachment below the minimum is only counted.
 void NamedStore::CountOnWorker(void* context, const NamedItem& item) {
   auto* store = static_cast<NamedStore*>(context);
-  if (item.entry.storedSize < XAROMinimum) {
-    CountAttachment(&store->block_, &item.entry);
+  if (item.numbers.storedSize < XAROMinimum) {
+    CountAttachment(&store->block_, item.numbers.storedSize, item.compressionType);
     return;
   }
-  const HashedIdentity hashed{IdentityOf(item.entry, item.nameBytes), item.hash};
-  if (store->arrivals_.Add(item.entry, hashed) != NOERROR) {
+  const HashedIdentity hashed{{item.numbers, item.name, item.nameBytes}, item.hash};
+  if (store->arrivals_.Add(hashed, item.compressionType, item.refCount) != NOERROR) {
     store->countOutOfMemory_.store(true, std::memory_order_relaxed);
   }
 }
@@ -65,10 +67,11 @@ STATUS NamedStore::AddOne(const AttachmentEntry& entry, const HashedAttachment* 
   const HashedIdentity identity = hashed != nullptr ? AttachmentTree::Hash(entry, *hashed)
                                   : counted         ? AttachmentTree::Hash(entry)
                                                     : HashedIdentity{IdentityOf(entry), 0};
-  Worker().HandInPlace([&entry, &identity](NamedItem* item) {
-    item->nameBytes = identity.identity.nameBytes;
-    CopyAttachment(entry, item->nameBytes, &item->entry);
-    item->hash = identity.hash;
+  const uint16_t nameBytes = identity.identity.nameBytes;
+  Worker().HandWithBytes(nameBytes, [&entry, &identity, nameBytes](NamedItem* item, char* name) {
+    std::memcpy(name, entry.name, nameBytes);
+    *item = {identity.identity.numbers, entry.refCount, entry.compressionType, nameBytes,
+             identity.hash, name};
   });
   if (countOutOfMemory_.load(std::memory_order_relaxed)) return Fail(ERR_NO_MEMORY);
   return NOERROR;

@@ -11,18 +11,28 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/stats/attachment_identity.h"
 #include "core/store/batch_worker.h"
 #include "core/store/look_ahead_queue.h"
 #include "core/store/run_wide_store.h"
 #include "core/store/sample_coverage.h"
 
 // One attachment as the worker counts it: its identity hashed on the run's
-// thread, its name copied up to its end.
+// thread, its name's bytes copied beside it in its batch.
 struct NamedItem {
-  AttachmentEntry entry;
-  uint64_t hash;
+  IdentityNumbers numbers;
+  uint32_t refCount;
+  uint16_t compressionType;
   uint16_t nameBytes;
+  uint64_t hash;
+  const char* name;  // not terminated
 };
+
+// Room for the names of a full batch of about 30 bytes each (a batch with
+// longer ones goes early).
+inline constexpr size_t kNamedBatchBytes = 64 * 1024;
+static_assert(kAttachmentNameMax <= kNamedBatchBytes);
+using NamedWorker = BatchWorker<NamedItem, kNamedBatchBytes>;
 
 class NamedStore : public RunWideStore {
  public:
@@ -42,14 +52,14 @@ class NamedStore : public RunWideStore {
 
  private:
   static void CountOnWorker(void* store, const NamedItem& item);
-  BatchWorker<NamedItem>& Worker();
+  NamedWorker& Worker();
   STATUS Fail(STATUS status);
   // `hashed` when the entry was hashed already, or null.
   STATUS AddOne(const AttachmentEntry& entry, const HashedAttachment* hashed,
                 bool firstInDatabase);
 
   // The run's thread only.
-  std::unique_ptr<BatchWorker<NamedItem>> worker_;  // started by the first Add
+  std::unique_ptr<NamedWorker> worker_;  // started by the first Add
   StoreFailure failure_;
   std::unique_ptr<SampleTally> tally_;        // with -p
   std::unique_ptr<SampleCoverage> coverage_;  // with -p

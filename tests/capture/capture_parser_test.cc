@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/capture/quick_attachment.h"
@@ -150,6 +152,39 @@ TEST_F(CaptureParserTest, LinesAcrossChunksComeInOrder) {
     }
   }
   ExpectSameLines(content, "generated");
+}
+
+// Chunks are filled by the reading thread while the accounting is slow and
+// by the accounting's own thread while it is ahead: a consumer that pauses
+// at some chunks and races through others still gets every line in order.
+TEST_F(CaptureParserTest, LinesComeInOrderWhicheverThreadFillsThem) {
+  std::string content;
+  for (int i = 0; i < 120000; ++i) {
+    content += "ATTMT*" + std::to_string(i) + "*" + Chars(static_cast<size_t>(i % 31), 'p') +
+               "*1*2*3*0\n";
+    if (i % 4000 == 0) content += "DBASE*db" + std::to_string(i) + "*1*1\n";
+  }
+  const std::string path = dir_.File("capture.csv");
+  std::ofstream(path, std::ios::binary) << content;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const std::vector<std::string> want = ByLineReader(file);
+  std::rewind(file);
+  std::vector<std::string> got;
+  {
+    CaptureParser parser(file);
+    ASSERT_TRUE(parser.ReadsAhead());
+    ParsedLine line;
+    for (size_t n = 0; parser.Next(&line); ++n) {
+      // A pause of a few chunks' reading now and then, so that the reading
+      // thread gets ahead and waits for room.
+      if (n % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got.push_back(Describe(line.kind, line.text, line.entry, line.hashed, parser.BytesRead()));
+    }
+    got.push_back("end " + std::to_string(parser.BytesRead()));
+  }
+  std::fclose(file);
+  EXPECT_EQ(got, want);
 }
 
 // A run that stops early drops its parser while the reading thread may be

@@ -82,7 +82,9 @@ TEST_F(NamedStoreTest, WalkSharedWithTheWorkerKeepsTheOrder) {
       AttachmentEntry entry = Entry("n" + std::to_string(i), 10, 2048);
       entry.key = static_cast<uint32_t>(i % 97) * 0x01010101u;
       ASSERT_EQ(store->Add(entry, true), NOERROR);
-      if (i % 3 == 0) ASSERT_EQ(store->Add(entry, false), NOERROR);
+      if (i % 3 == 0) {
+        ASSERT_EQ(store->Add(entry, false), NOERROR);
+      }
     }
     ListHeader database{};
     database.analyzed = 1;

@@ -45,7 +45,7 @@ struct StoreCase {
 // sorts by nothing but the key.
 using Identity = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
 
-Identity IdentityOf(const AttachmentEntry& e) {
+Identity ModelIdentityOf(const AttachmentEntry& e) {
   return {e.key, e.storedSize, e.nameLength, e.fileSize, e.name};
 }
 
@@ -127,8 +127,8 @@ Expected Count(const StoreCase& c) {
       BucketCounts& bucket = f.buckets[BucketOfSize(e.storedSize)];
       bucket.count += 1;
       bucket.sizeKB += KB(e.storedSize);
-      (inThisDatabase[IdentityOf(e)]++ == 0 ? ownDistinctKB : ownRepeatKB) += KB(e.storedSize);
-      auto [it, first] = seen.try_emplace(IdentityOf(e));
+      (inThisDatabase[ModelIdentityOf(e)]++ == 0 ? ownDistinctKB : ownRepeatKB) += KB(e.storedSize);
+      auto [it, first] = seen.try_emplace(ModelIdentityOf(e));
       if (first) {
         it->second.firstMet = met++;
         it->second.walked = {e.key,        e.name,          e.nameLength, e.fileSize,
