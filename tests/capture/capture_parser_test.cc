@@ -68,13 +68,17 @@ std::vector<std::string> ByLineReader(FILE* stream) {
   return lines;
 }
 
-// What the parser hands over of `stream`, described the same way.
-std::vector<std::string> ByParser(FILE* stream, bool* readAhead) {
+// What the parser hands over of `stream`, described the same way; with a
+// pause of a few chunks' reading every `pauseEvery` lines, when given.
+std::vector<std::string> ByParser(FILE* stream, bool* readAhead, size_t pauseEvery) {
   std::vector<std::string> lines;
   CaptureParser parser(stream);
   *readAhead = parser.ReadsAhead();
   ParsedLine line;
-  while (parser.Next(&line)) {
+  for (size_t n = 1; parser.Next(&line); ++n) {
+    if (pauseEvery != 0 && n % pauseEvery == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     lines.push_back(Describe(line.kind, line.text, line.entry, line.hashed, parser.BytesRead()));
   }
   lines.push_back("end " + std::to_string(parser.BytesRead()));
@@ -85,7 +89,8 @@ class CaptureParserTest : public ::testing::Test {
  protected:
   // Both ways of reading `content`, from a regular file (read ahead) and
   // from memory (read on this thread), against the line reader.
-  void ExpectSameLines(const std::string& content, const std::string& what) {
+  void ExpectSameLines(const std::string& content, const std::string& what,
+                       size_t pauseEvery = 0) {
     const std::string path = dir_.File("capture.csv");
     std::ofstream(path, std::ios::binary) << content;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -93,7 +98,7 @@ class CaptureParserTest : public ::testing::Test {
     const std::vector<std::string> want = ByLineReader(file);
     std::rewind(file);
     bool readAhead = false;
-    EXPECT_EQ(ByParser(file, &readAhead), want) << what << ", read ahead";
+    EXPECT_EQ(ByParser(file, &readAhead, pauseEvery), want) << what << ", read ahead";
     EXPECT_TRUE(readAhead);
     std::fclose(file);
 
@@ -101,7 +106,7 @@ class CaptureParserTest : public ::testing::Test {
     FILE* memory = copy.empty() ? std::fopen("/dev/null", "rb")
                                 : fmemopen(copy.data(), copy.size(), "rb");
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(ByParser(memory, &readAhead), want) << what << ", on this thread";
+    EXPECT_EQ(ByParser(memory, &readAhead, pauseEvery), want) << what << ", on this thread";
     EXPECT_FALSE(readAhead);
     std::fclose(memory);
   }
@@ -164,27 +169,8 @@ TEST_F(CaptureParserTest, LinesComeInOrderWhicheverThreadFillsThem) {
                "*1*2*3*0\n";
     if (i % 4000 == 0) content += "DBASE*db" + std::to_string(i) + "*1*1\n";
   }
-  const std::string path = dir_.File("capture.csv");
-  std::ofstream(path, std::ios::binary) << content;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  const std::vector<std::string> want = ByLineReader(file);
-  std::rewind(file);
-  std::vector<std::string> got;
-  {
-    CaptureParser parser(file);
-    ASSERT_TRUE(parser.ReadsAhead());
-    ParsedLine line;
-    for (size_t n = 0; parser.Next(&line); ++n) {
-      // A pause of a few chunks' reading now and then, so that the reading
-      // thread gets ahead and waits for room.
-      if (n % 20000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      got.push_back(Describe(line.kind, line.text, line.entry, line.hashed, parser.BytesRead()));
-    }
-    got.push_back("end " + std::to_string(parser.BytesRead()));
-  }
-  std::fclose(file);
-  EXPECT_EQ(got, want);
+  // The pauses let the reading thread get ahead and wait for room.
+  ExpectSameLines(content, "a consumer that pauses", 20000);
 }
 
 // A run that stops early drops its parser while the reading thread may be
