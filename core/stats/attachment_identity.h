@@ -45,20 +45,6 @@ inline AttachmentIdentity IdentityOf(const AttachmentEntry& entry) {
   return IdentityOf(entry, strnlen(entry.name, kAttachmentNameMax));
 }
 
-// Copies `from` into `to` but for the name's bytes past `nameBytes`: the
-// name is copied up to there and terminated. Cheaper than a whole copy
-// for the short names nearly every attachment has.
-inline void CopyAttachment(const AttachmentEntry& from, size_t nameBytes, AttachmentEntry* to) {
-  to->key = from.key;
-  to->nameLength = from.nameLength;
-  to->fileSize = from.fileSize;
-  to->storedSize = from.storedSize;
-  to->compressionType = from.compressionType;
-  to->refCount = from.refCount;
-  std::memcpy(to->name, from.name, nameBytes);
-  to->name[nameBytes] = '\0';
-}
-
 // The cheap numbers first; the name only when all four match.
 inline bool SameIdentity(const AttachmentIdentity& a,
                          const AttachmentIdentity& b) {

@@ -21,35 +21,13 @@ STATUS LookAheadQueue::CountOldest() {
   return inserted == Inserted::kNotStored ? ERR_NO_MEMORY : NOERROR;
 }
 
-LookAheadQueue::Waiting& LookAheadQueue::MakeRoom(STATUS* status) {
-  *status = count_ == kSlots ? CountOldest() : NOERROR;
-  Waiting& waiting = At(count_);
-  count_ += 1;
-  return waiting;
-}
-
-void LookAheadQueue::Prefetch(const HashedIdentity& newest) {
-  bt_prefetch(list_, newest, 0);
-  if (count_ > kRecordStage) {
-    bt_prefetch(list_, HashedOf(At(count_ - 1 - kRecordStage)), 1);
-  }
-}
-
-STATUS LookAheadQueue::Add(const AttachmentEntry& entry,
-                           const HashedIdentity& hashed) {
-  STATUS status;
-  Waiting& waiting = MakeRoom(&status);
-  waiting.nameBytes = hashed.identity.nameBytes;
-  CopyAttachment(entry, waiting.nameBytes, &waiting.entry);
-  waiting.hash = hashed.hash;
-  Prefetch(hashed);
-  return status;
-}
-
 STATUS LookAheadQueue::Add(const HashedIdentity& hashed, uint16_t compressionType,
                            uint32_t refCount) {
-  STATUS status;
-  Waiting& waiting = MakeRoom(&status);
+  STATUS status = NOERROR;
+  if (count_ == kSlots) status = CountOldest();
+
+  Waiting& waiting = At(count_);
+  count_ += 1;
   const AttachmentIdentity& identity = hashed.identity;
   AttachmentEntry& entry = waiting.entry;
   entry.key = identity.numbers.key;
@@ -62,7 +40,11 @@ STATUS LookAheadQueue::Add(const HashedIdentity& hashed, uint16_t compressionTyp
   entry.name[identity.nameBytes] = '\0';
   waiting.nameBytes = identity.nameBytes;
   waiting.hash = hashed.hash;
-  Prefetch(hashed);
+
+  bt_prefetch(list_, hashed, 0);
+  if (count_ > kRecordStage) {
+    bt_prefetch(list_, HashedOf(At(count_ - 1 - kRecordStage)), 1);
+  }
   return status;
 }
 

@@ -24,13 +24,11 @@ class LookAheadQueue {
   LookAheadQueue(const LookAheadQueue&) = delete;
   LookAheadQueue& operator=(const LookAheadQueue&) = delete;
 
-  // Queues a copy of the attachment (`hashed` is AttachmentTree::Hash of
-  // it) and counts the one that waited longest once the queue is full.
-  // Returns the status of what was counted: 0, or ERR_NO_MEMORY when a new
-  // attachment could not be stored (it still counts as new).
-  STATUS Add(const AttachmentEntry& entry, const HashedIdentity& hashed);
-  // The same from the identity alone (its name need not be terminated) and
-  // the two fields it leaves out.
+  // Queues a copy of the attachment, given by its hashed identity (its name
+  // need not be terminated) and the two fields the identity leaves out, and
+  // counts the one that waited longest once the queue is full. Returns the
+  // status of what was counted: 0, or ERR_NO_MEMORY when a new attachment
+  // could not be stored (it still counts as new).
   STATUS Add(const HashedIdentity& hashed, uint16_t compressionType, uint32_t refCount);
 
   // Counts every attachment waiting, in order. Returns the first failure.
@@ -51,11 +49,6 @@ class LookAheadQueue {
   Waiting& At(size_t age) { return waiting_[(oldest_ + age) % kSlots]; }
   HashedIdentity HashedOf(const Waiting& waiting) const;
   STATUS CountOldest();
-  // Room for the newest, once the oldest is counted if the queue is full;
-  // `status` is what counting it returned.
-  Waiting& MakeRoom(STATUS* status);
-  // Asks for the memory the queued attachments' counts will read.
-  void Prefetch(const HashedIdentity& newest);
 
   ListHeader* list_;
   HistogramCounts* histogram_;

@@ -59,7 +59,8 @@ class LookAheadQueueTest : public ::testing::Test {
     LookAheadQueue queue(&queued_, &queuedHistogram_);
     for (const AttachmentEntry& entry : entries) {
       ASSERT_EQ(AddEntry(&direct_, &entry, &directHistogram_), NOERROR);
-      ASSERT_EQ(queue.Add(entry, AttachmentTree::Hash(entry)), NOERROR);
+      ASSERT_EQ(queue.Add(AttachmentTree::Hash(entry), entry.compressionType, entry.refCount),
+                NOERROR);
     }
     ASSERT_EQ(queue.Drain(), NOERROR);
     ASSERT_EQ(queue.Drain(), NOERROR) << "a drained queue drains again as a no-op";
