@@ -159,15 +159,9 @@ template <typename Item, size_t kBatchBytes>
 template <typename Fill>
 void BatchWorker<Item, kBatchBytes>::HandWithBytes(size_t bytes, const Fill& fill) {
   static_assert(kBatchBytes > 0, "a worker whose batches keep bytes");
-  // A batch without room for the bytes goes as it is.
-  if (filling_.bytesUsed + bytes > kBatchBytes) {
-    if (onCaller_ || !thread_.joinable()) {
-      CountBatch(filling_);
-      EmptyFilling();
-    } else {
-      Push();
-    }
-  }
+  // A batch without room for the bytes goes as it is. (Counted where it is
+  // handed over, a batch never holds more than one item.)
+  if (filling_.bytesUsed + bytes > kBatchBytes) Push();
   fill(&filling_.items[filling_.size], filling_.bytes.get() + filling_.bytesUsed);
   filling_.size += 1;
   filling_.bytesUsed += bytes;
@@ -202,9 +196,8 @@ void BatchWorker<Item, kBatchBytes>::Push() {
   }
   changed_.notify_all();
   if (next.items == nullptr) next = NewBatch();
-  next.size = 0;
-  next.bytesUsed = 0;
   filling_ = std::move(next);
+  EmptyFilling();
 }
 
 template <typename Item, size_t kBatchBytes>
